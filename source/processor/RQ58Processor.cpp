@@ -1,0 +1,607 @@
+#include "RQ58Processor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int maxSubBlock = 64;
+constexpr float panelSmoothing = 0.3f;
+} // namespace
+
+RQ58Processor::RQ58Processor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "RQ58", createLayout())
+{
+    for (int i = 0; i < numPanelParams; ++i)
+    {
+        panelValues[(size_t) i] = parameters.getRawParameterValue (panelParams[i].id);
+        paramIds.add (panelParams[i].id);
+    }
+
+    for (const auto& row : settingsParams())
+    {
+        settingValues.push_back (parameters.getRawParameterValue (row.id));
+        paramIds.add (row.id);
+    }
+
+    qualityValue = parameters.getRawParameterValue ("quality");
+    midiOutValue = parameters.getRawParameterValue ("midi_out");
+
+    for (auto& entry : midiLearnMap)
+        entry.store (-1);
+
+    loadPreset (0);
+}
+
+RQ58Processor::~RQ58Processor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout RQ58Processor::createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (int i = 0; i < numPanelParams; ++i)
+    {
+        const auto& row = panelParams[i];
+        const juce::ParameterID id { row.id, 1 };
+
+        if (row.numChoices > 0)
+        {
+            layout.add (std::make_unique<juce::AudioParameterChoice> (id, panelParamName (i), panelChoices (i),
+                                                                      (int) row.defaultValue));
+        }
+        else
+        {
+            const auto toText = [i] (float value, int) { return panelValueToText (i, value); };
+            layout.add (std::make_unique<juce::AudioParameterFloat> (
+                id, panelParamName (i), juce::NormalisableRange<float> (0.0f, 1.0f), row.defaultValue,
+                juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText)));
+        }
+    }
+
+    const auto& rows = settingsParams();
+
+    for (int r = 0; r < (int) rows.size(); ++r)
+    {
+        const auto& row = rows[(size_t) r];
+        const juce::ParameterID id { row.id, 1 };
+
+        if (row.numChoices > 0)
+        {
+            layout.add (std::make_unique<juce::AudioParameterChoice> (id, row.name, settingChoices (r),
+                                                                      (int) row.defaultValue));
+        }
+        else
+        {
+            const auto toText = [r] (float value, int) { return settingValueToText (r, value); };
+            layout.add (std::make_unique<juce::AudioParameterFloat> (
+                id, row.name, juce::NormalisableRange<float> (row.minValue, row.maxValue), row.defaultValue,
+                juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText)));
+        }
+    }
+
+    return layout;
+}
+
+//==============================================================================
+void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    blockSize = juce::jmax (maximumExpectedSamplesPerBlock, maxSubBlock);
+
+    engine.prepare (sampleRate, blockSize, SettingValues::oversamplingFactor (qualityValue->load()));
+
+    for (int i = 0; i < numPanelParams; ++i)
+        smoothedPanel[(size_t) i] = panelValues[(size_t) i]->load();
+
+    renderLeft.assign ((size_t) blockSize + maxSubBlock, 0.0f);
+    renderRight.assign ((size_t) blockSize + maxSubBlock, 0.0f);
+    midiOut.ensureSize (8192);
+    engineSequenceVersion = -1;
+}
+
+bool RQ58Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& output = layouts.getMainOutputChannelSet();
+    return layouts.inputBuses.isEmpty()
+           && (output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono());
+}
+
+//==============================================================================
+void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
+    const auto n = buffer.getNumSamples();
+    currentBlockLength = n;
+
+    if (const auto factor = SettingValues::oversamplingFactor (qualityValue->load()); factor != engine.getFactor())
+        engine.prepare (sampleRate, blockSize, factor); // allocates: only when the quality setting changes
+
+    if ((int) renderLeft.size() < n)
+    {
+        renderLeft.resize ((size_t) n); // allocates: only for a block longer than prepared
+        renderRight.resize ((size_t) n);
+    }
+
+    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+
+    if (! midi.isEmpty())
+        midiInActivity.store (true);
+
+    if (const auto cc = pendingLearnCc.exchange (-1); cc >= 0)
+        completeMidiLearn (cc);
+
+    snapshotSettings();
+    engine.bend = benderPosition.load();
+    engine.modWheel = modWheel.load();
+
+    double blockBeat = 0.0, bpm = 120.0;
+    updateTempo (n, blockBeat, bpm);
+
+    handOverSequence();
+    applyCommands();
+
+    midiOutMode = SettingValues::midiOutMode (midiOutValue->load());
+    midiOut.clear();
+
+    if (midiOutMode == 1)
+        for (const auto metadata : midi)
+            if (metadata.samplePosition >= 0 && metadata.samplePosition < n)
+                midiOut.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    engine.midiOut.clear();
+
+    auto nextEvent = midi.cbegin();
+    const auto endEvent = midi.cend();
+
+    for (int s = 0; s < n;)
+    {
+        auto e = juce::jmin (s + maxSubBlock, n);
+        engine.samplePosition = 0;
+
+        for (; nextEvent != endEvent && (*nextEvent).samplePosition <= s; ++nextEvent)
+            handleMidiMessage ((*nextEvent).getMessage());
+
+        if (nextEvent != endEvent)
+            e = juce::jmin (e, juce::jmax (s + 1, (*nextEvent).samplePosition));
+
+        smoothPanel();
+        std::copy (smoothedPanel.begin(), smoothedPanel.end(), engine.panel.begin());
+        engine.beatPosition = blockBeat + s * bpm / 60.0 / sampleRate;
+
+        renderSubBlock (s, e);
+
+        if (midiOutMode == 2)
+        {
+            for (const auto& event : engine.midiOut)
+            {
+                const auto position = juce::jlimit (0, n - 1, s + event.sampleOffset);
+                const auto message = event.isNoteOn
+                                         ? juce::MidiMessage::noteOn (1, event.note & 0x7f,
+                                                                      (juce::uint8) juce::jlimit (1, 127, event.velocity))
+                                         : juce::MidiMessage::noteOff (1, event.note & 0x7f, (juce::uint8) 0);
+                midiOut.addEvent (message, position);
+            }
+        }
+
+        engine.midiOut.clear();
+        s = e;
+    }
+
+    for (; nextEvent != endEvent; ++nextEvent)
+        handleMidiMessage ((*nextEvent).getMessage());
+
+    midi.swapWith (midiOut);
+
+    if (! midi.isEmpty())
+        midiOutActivity.store (true);
+
+    handBackSequence();
+    writeOutput (buffer, n);
+    publishStatus();
+
+    if (n > 0)
+    {
+        const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001;
+        const auto ratio = (float) (elapsedSeconds / (n / sampleRate));
+        cpuLoad.store (0.1f * ratio + 0.9f * cpuLoad.load());
+    }
+}
+
+void RQ58Processor::renderSubBlock (int start, int end)
+{
+    engine.render (renderLeft.data() + start, renderRight.data() + start, end - start);
+}
+
+void RQ58Processor::snapshotSettings() noexcept
+{
+    const auto value = [this] (int row) {
+        const auto* raw = settingValues[(size_t) row];
+        return raw != nullptr ? raw->load() : 0.0f;
+    };
+
+    using namespace SettingValues;
+    auto& s = engine.settings;
+    s.voices = voiceCount (value (SettingIndex::voices));
+    s.unison = unison (value (SettingIndex::unison));
+    s.detune = value (SettingIndex::detune);
+    s.spread = value (SettingIndex::spread);
+    s.analog = value (SettingIndex::analog);
+    s.velVcf = value (SettingIndex::velVcf);
+    s.velVca = value (SettingIndex::velVca);
+    s.accent = value (SettingIndex::accent);
+    s.slideTime = value (SettingIndex::slideTime);
+    s.hostClock = isOn (value (SettingIndex::clockSrc));
+    s.clockStep = clockStepBeats (value (SettingIndex::clockDiv));
+    s.swing = value (SettingIndex::swing);
+    s.gateLength = value (SettingIndex::gateLen);
+    s.arpOctaves = arpOctaves (value (SettingIndex::arpOct));
+    s.seqKeyTranspose = isOn (value (SettingIndex::seqKeytr));
+    s.drive = value (SettingIndex::drive);
+    s.outputGain = outputGain (value (SettingIndex::output));
+
+    auto& fx = engine.effects;
+    fx.chorusMode = chorusMode (value (SettingIndex::chorus));
+    fx.chorusMix = value (SettingIndex::chorusMix);
+    fx.delayOn = isOn (value (SettingIndex::dlyOn));
+    fx.delayBeats = delayBeats (value (SettingIndex::dlyTime));
+    fx.delayFeedback = value (SettingIndex::dlyFb);
+    fx.delayTone = value (SettingIndex::dlyTone);
+    fx.delayMix = value (SettingIndex::dlyMix);
+    fx.reverbOn = isOn (value (SettingIndex::revOn));
+    fx.reverbSize = value (SettingIndex::revSize);
+    fx.reverbDamping = value (SettingIndex::revDamp);
+    fx.reverbMix = value (SettingIndex::revMix);
+}
+
+void RQ58Processor::updateTempo (int numSamples, double& blockBeat, double& bpm) noexcept
+{
+    bool playing = false;
+    blockBeat = 0.0;
+    bpm = 120.0;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            if (const auto hostBpm = position->getBpm())
+                bpm = *hostBpm;
+
+            playing = position->getIsPlaying();
+
+            if (playing)
+                blockBeat = position->getPpqPosition().orFallback (0.0);
+        }
+    }
+
+    if (! playing)
+    {
+        blockBeat = freeRunningBeat;
+        freeRunningBeat += numSamples * bpm / 60.0 / sampleRate;
+    }
+
+    engine.tempo = bpm;
+    engine.hostPlaying = playing;
+}
+
+void RQ58Processor::handOverSequence() noexcept
+{
+    const auto version = sequenceVersion.load();
+
+    if (version == engineSequenceVersion || ! sequenceLock.tryEnter())
+        return;
+
+    engine.sequence = sequence;
+    engineSequenceVersion = sequenceVersion.load();
+    sequenceLock.exit();
+}
+
+void RQ58Processor::handBackSequence() noexcept
+{
+    if (! engine.sequenceChanged || ! sequenceLock.tryEnter())
+        return;
+
+    sequence = engine.sequence;
+    engine.sequenceChanged = false;
+    engineSequenceVersion = ++sequenceVersion;
+    sequenceLock.exit();
+}
+
+void RQ58Processor::applyCommands() noexcept
+{
+    int start1, size1, start2, size2;
+    commandFifo.prepareToRead (commandFifo.getNumReady(), start1, size1, start2, size2);
+
+    for (int i = 0; i < size1; ++i)
+        applyCommand ((UiCommand) commandBuffer[(size_t) (start1 + i)]);
+
+    for (int i = 0; i < size2; ++i)
+        applyCommand ((UiCommand) commandBuffer[(size_t) (start2 + i)]);
+
+    commandFifo.finishedRead (size1 + size2);
+}
+
+void RQ58Processor::applyCommand (UiCommand command) noexcept
+{
+    switch (command)
+    {
+        case UiCommand::ToggleTransposeArm: engine.transposeArmed = ! engine.transposeArmed; break;
+        case UiCommand::ResetTranspose:
+            engine.keyTranspose = 0;
+            engine.transposeArmed = false;
+            break;
+        case UiCommand::AllNotesOff: engine.allNotesOff(); break;
+        case UiCommand::ToggleRecord:
+        case UiCommand::RecordRest:
+        case UiCommand::RecordTie:
+            // Sequence recording belongs to the sequencer, which does not exist yet.
+            break;
+    }
+}
+
+void RQ58Processor::smoothPanel() noexcept
+{
+    for (int i = 0; i < numPanelParams; ++i)
+    {
+        const auto v = panelValues[(size_t) i]->load();
+        auto& smoothed = smoothedPanel[(size_t) i];
+
+        if (panelParams[i].numChoices == 0)
+            smoothed += (v - smoothed) * panelSmoothing;
+        else
+            smoothed = v;
+    }
+
+    if (sustainPedal.load())
+        smoothedPanel[PanelIndex::hold] = 1.0f;
+}
+
+void RQ58Processor::writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    const auto channels = getBus (false, 0) != nullptr ? getBus (false, 0)->getNumberOfChannels() : 2;
+    const auto gain = powerOn.load() ? 1.0f : 0.0f;
+    const auto available = buffer.getNumChannels();
+
+    if (channels >= 2 && available >= 2)
+    {
+        juce::FloatVectorOperations::copyWithMultiply (buffer.getWritePointer (0), renderLeft.data(), gain, numSamples);
+        juce::FloatVectorOperations::copyWithMultiply (buffer.getWritePointer (1), renderRight.data(), gain, numSamples);
+    }
+    else if (available >= 1)
+    {
+        auto* out = buffer.getWritePointer (0);
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = (renderLeft[(size_t) i] + renderRight[(size_t) i]) * gain * 0.5f;
+    }
+
+    for (int c = juce::jmax (channels, 1); c < available; ++c)
+        buffer.clear (c, 0, numSamples);
+}
+
+void RQ58Processor::publishStatus() noexcept
+{
+    lfoLed.exchange (engine.lfoLed);
+    recording.exchange (engine.recording);
+    transposeArmed.exchange (engine.transposeArmed);
+    keyTranspose.exchange (engine.keyTranspose);
+    sequencerStep.exchange (engine.sequencerStep);
+}
+
+//==============================================================================
+void RQ58Processor::handleMidiMessage (const juce::MidiMessage& message)
+{
+    if (message.isNoteOn())
+    {
+        engine.noteOn (message.getNoteNumber(), message.getVelocity() / 127.0f);
+    }
+    else if (message.isNoteOff())
+    {
+        engine.noteOff (juce::jmin (message.getNoteNumber(), 127));
+    }
+    else if (message.isPitchWheel())
+    {
+        benderPosition.store (juce::jlimit (-1.0f, 1.0f, (message.getPitchWheelValue() - 8192) / 8192.0f));
+    }
+    else if (message.isController())
+    {
+        const auto controller = message.getControllerNumber();
+        const auto value = message.getControllerValue();
+
+        if (learnArmed.load())
+        {
+            pendingLearnCc.store (controller);
+            learnArmed.store (false);
+            return;
+        }
+
+        if (const auto k = midiLearnMap[(size_t) controller].load(); k >= 0 && k < paramIds.size())
+        {
+            if (auto* parameter = parameters.getParameter (paramIds[k]))
+                parameter->setValueNotifyingHost ((float) value / 127.0f);
+
+            return;
+        }
+
+        if (controller == 1)
+            modWheel.store ((float) value / 127.0f);
+        else if (controller == 64)
+            sustainPedal.store (value >= 64);
+        else if (controller == 120 || controller == 123)
+            engine.allNotesOff();
+    }
+}
+
+void RQ58Processor::completeMidiLearn (int controller) noexcept
+{
+    const auto k = learnTarget.load();
+
+    if (k < 0 || ! juce::isPositiveAndBelow (controller, 128))
+        return;
+
+    for (auto& entry : midiLearnMap)
+    {
+        auto expected = k;
+        entry.compare_exchange_strong (expected, -1);
+    }
+
+    midiLearnMap[(size_t) controller].exchange (k);
+}
+
+void RQ58Processor::startMidiLearn (const juce::String& paramId)
+{
+    learnParamId = paramId;
+    learnTarget.exchange (paramIds.indexOf (paramId));
+    learnArmed.store (true);
+}
+
+void RQ58Processor::clearMidiLearn (const juce::String& paramId)
+{
+    const auto k = paramIds.indexOf (paramId);
+
+    if (k < 0)
+        return;
+
+    for (auto& entry : midiLearnMap)
+    {
+        auto expected = k;
+        entry.compare_exchange_strong (expected, -1);
+    }
+}
+
+//==============================================================================
+void RQ58Processor::setPanelValue (int index, float realValue)
+{
+    if (! juce::isPositiveAndBelow (index, numPanelParams))
+        return;
+
+    if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (panelParams[index].id)))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+}
+
+void RQ58Processor::setSettingValue (int row, float realValue)
+{
+    const auto& rows = settingsParams();
+
+    if (! juce::isPositiveAndBelow (row, (int) rows.size()))
+        return;
+
+    if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (rows[(size_t) row].id)))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+}
+
+void RQ58Processor::postCommand (UiCommand command)
+{
+    int start1, size1, start2, size2;
+    commandFifo.prepareToWrite (1, start1, size1, start2, size2);
+
+    if (size1 + size2 < 1)
+        return;
+
+    commandBuffer[(size_t) (size1 > 0 ? start1 : start2)] = (int) command;
+    commandFifo.finishedWrite (1);
+}
+
+kv::Sequence RQ58Processor::getSequence() const
+{
+    const juce::SpinLock::ScopedLockType lock (sequenceLock);
+    return sequence;
+}
+
+int RQ58Processor::editSequence (const std::function<void (kv::Sequence&)>& fn)
+{
+    int length;
+    {
+        const juce::SpinLock::ScopedLockType lock (sequenceLock);
+        fn (sequence);
+        sequence.length = juce::jlimit (0, kv::Sequence::maxSteps, (int) sequence.length);
+        length = sequence.length;
+    }
+    ++sequenceVersion;
+    return length;
+}
+
+void RQ58Processor::notifyUi (std::function<void()>& callback)
+{
+    if (! callback)
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        callback();
+        return;
+    }
+
+    juce::WeakReference<RQ58Processor> weakThis (this);
+    auto* target = &callback;
+
+    juce::MessageManager::callAsync ([weakThis, target] {
+        if (weakThis != nullptr && *target)
+            (*target)();
+    });
+}
+
+//==============================================================================
+int RQ58Processor::getNumPrograms()
+{
+    return 1;
+}
+
+void RQ58Processor::setCurrentProgram (int index)
+{
+    loadPreset (index);
+}
+
+const juce::String RQ58Processor::getProgramName (int index)
+{
+    return index == 0 ? juce::String ("Init") : juce::String();
+}
+
+void RQ58Processor::loadPreset (int index)
+{
+    if (index != 0)
+        return;
+
+    // The bank holds the initial patch only: every patch parameter at its default.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto row = ranged != nullptr ? settingIndex (ranged->getParameterID()) : -1;
+
+        if (ranged != nullptr && (row < 0 || ! settingsParams()[(size_t) row].isGlobal))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+    }
+
+    editSequence ([] (kv::Sequence& s) { s = kv::Sequence {}; });
+    currentPreset = 0;
+    {
+        const juce::SpinLock::ScopedLockType lock (presetNameLock);
+        presetName = "Init";
+    }
+    notifyUi (onPresetChanged);
+}
+
+juce::String RQ58Processor::getPresetName() const
+{
+    const juce::SpinLock::ScopedLockType lock (presetNameLock);
+    return presetName;
+}
+
+void RQ58Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // Parameters only, until the full state with sequence and learn map exists.
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void RQ58Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessorEditor* RQ58Processor::createEditor()
+{
+    // The framework's generic parameter editor stands in until the panel editor exists.
+    return new juce::GenericAudioProcessorEditor (*this);
+}

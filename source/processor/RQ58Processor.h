@@ -1,0 +1,159 @@
+#pragma once
+
+#include "ParameterCatalogue.h"
+#include "UiCommand.h"
+#include "engine/SynthEngine.h"
+#include "patch/Sequence.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+/** The synthesizer as an audio plug-in: parameters, the engine, the live step
+    sequence and the MIDI learn map. The audio thread runs processBlock; the
+    message thread runs everything the interface calls. The two meet only
+    through parameter atomics, the command FIFO, the sequence spin lock and the
+    published status atomics. */
+class RQ58Processor : public juce::AudioProcessor
+{
+public:
+    RQ58Processor();
+    ~RQ58Processor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    //==============================================================================
+    const juce::String getName() const override { return "RQ58"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    bool supportsMPE() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentPreset; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Sets panel row i to a real value (snapped to its range), notifying the host. */
+    void setPanelValue (int index, float realValue);
+
+    /** Sets settings row i to a real value in its own units, notifying the host. */
+    void setSettingValue (int row, float realValue);
+
+    /** Queues a command for the audio thread; dropped when the queue is full. */
+    void postCommand (UiCommand command);
+
+    /** A copy of the live sequence. */
+    kv::Sequence getSequence() const;
+
+    /** Runs fn on the live sequence under the lock; returns the clamped length. */
+    int editSequence (const std::function<void (kv::Sequence&)>& fn);
+
+    /** Arms MIDI learn: the next controller moved is assigned to paramId. */
+    void startMidiLearn (const juce::String& paramId);
+
+    /** Removes any controller assigned to paramId. */
+    void clearMidiLearn (const juce::String& paramId);
+
+    /** Runs callback on the message thread (at once when called from it). The
+        callback must outlive the processor's pending messages: pass a member. */
+    void notifyUi (std::function<void()>& callback);
+
+    /** Loads bank entry index: parameters, sequence and name. */
+    void loadPreset (int index);
+
+    juce::String getPresetName() const;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
+    std::atomic<int> sequenceVersion { 0 };
+    std::function<void()> onPresetChanged;
+
+    std::atomic<bool> lfoLed { false }, recording { false }, transposeArmed { false };
+    std::atomic<bool> powerOn { true };
+    std::atomic<int> keyTranspose { 0 };
+    std::atomic<int> sequencerStep { -1 };
+    std::atomic<bool> midiInActivity { false }, midiOutActivity { false };
+    std::atomic<float> cpuLoad { 0.0f };
+    std::atomic<float> benderPosition { 0.0f };
+    std::atomic<float> modWheel { 0.0f };
+    std::atomic<bool> sustainPedal { false };
+
+    std::array<std::atomic<int>, 128> midiLearnMap;
+    std::atomic<bool> learnArmed { false };
+
+protected:
+    /** Renders host samples [start, end) of the current block after the
+        sub-block's MIDI events have been handled. */
+    virtual void renderSubBlock (int start, int end);
+
+    /** Applies one MIDI message at the current position (audio thread). */
+    void handleMidiMessage (const juce::MidiMessage& message);
+
+private:
+    void snapshotSettings() noexcept;
+    void updateTempo (int numSamples, double& blockBeat, double& bpm) noexcept;
+    void handOverSequence() noexcept;
+    void applyCommands() noexcept;
+    void applyCommand (UiCommand command) noexcept;
+    void smoothPanel() noexcept;
+    void handBackSequence() noexcept;
+    void completeMidiLearn (int controller) noexcept;
+    void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void publishStatus() noexcept;
+    int parameterIndexOf (const juce::String& id) const;
+
+    SynthEngine engine;
+    std::array<std::atomic<float>*, numPanelParams> panelValues {};
+    std::array<float, numPanelParams> smoothedPanel {};
+    std::vector<std::atomic<float>*> settingValues;
+    std::atomic<float>* qualityValue = nullptr;
+    std::atomic<float>* midiOutValue = nullptr;
+
+    double freeRunningBeat = 0.0;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    std::vector<float> renderLeft, renderRight;
+
+    juce::AbstractFifo commandFifo { 64 };
+    std::array<int, 64> commandBuffer {};
+
+    juce::SpinLock sequenceLock;
+    kv::Sequence sequence;
+    int engineSequenceVersion = -1;
+
+    juce::String learnParamId; // message thread only
+    std::atomic<int> learnTarget { -1 }; // index of learnParamId in paramIds, for the audio thread
+    juce::StringArray paramIds;
+    std::atomic<int> pendingLearnCc { -1 };
+
+    int currentPreset = 0;
+    mutable juce::SpinLock presetNameLock;
+    juce::String presetName { "Init" };
+
+    // Per-block state of the sub-block loop.
+    juce::MidiBuffer midiOut;
+    int midiOutMode = 2;
+    int currentBlockLength = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (RQ58Processor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RQ58Processor)
+};
