@@ -27,7 +27,9 @@ void Decimator::HalfBandStage::design (int taps, double beta)
 
     for (int k = -half; k <= half; ++k)
     {
-        const auto sincTerm = k == 0 ? 0.5 : std::sin (pi * k / 2.0) / (pi * k);
+        // sin(pi k / 2) vanishes for even k; writing the zero exactly lets the
+        // filter skip those taps without changing a single output sample.
+        const auto sincTerm = k == 0 ? 0.5 : (k % 2 == 0 ? 0.0 : std::sin (pi * k / 2.0) / (pi * k));
         const auto ratio = (double) k / half;
         const auto window = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - ratio * ratio))) / besselI0 (beta);
         const auto coefficient = (float) (sincTerm * window);

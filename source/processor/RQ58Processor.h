@@ -101,6 +101,9 @@ public:
     std::atomic<bool> learnArmed { false };
 
 protected:
+    /** The engine, read-only, for subclasses that observe the block processing. */
+    const SynthEngine& getEngine() const noexcept { return engine; }
+
     /** Renders host samples [start, end) of the current block after the
         sub-block's MIDI events have been handled. */
     virtual void renderSubBlock (int start, int end);

@@ -1,0 +1,172 @@
+#include "support/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A host play head with a fixed answer. */
+struct FixedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+using Cuts = std::vector<std::pair<int, int>>;
+} // namespace
+
+TEST (BlockProcessing, SubBlocksAreCutAtMidiEvents)
+{
+    const struct
+    {
+        std::vector<int> eventPositions;
+        int blockLength;
+        Cuts expected;
+    } cases[] = {
+        { {}, 128, { { 0, 64 }, { 64, 128 } } },
+        { { 10, 10 }, 128, { { 0, 10 }, { 10, 74 }, { 74, 128 } } },
+        { { 0 }, 100, { { 0, 64 }, { 64, 100 } } },
+        { { 127 }, 128, { { 0, 64 }, { 64, 127 }, { 127, 128 } } },
+        { { 3, 4, 5 }, 8, { { 0, 3 }, { 3, 4 }, { 4, 5 }, { 5, 8 } } },
+        { { 200 }, 128, { { 0, 64 }, { 64, 128 } } }, // beyond the block: handled after it
+        { {}, 1, { { 0, 1 } } },
+        { {}, 0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        TestProcessor processor;
+        juce::MidiBuffer midi;
+        for (auto position : c.eventPositions)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 1), position);
+
+        processor.process (c.blockLength, midi);
+        EXPECT_EQ (processor.subBlocks, c.expected) << "block of " << c.blockLength;
+    }
+}
+
+TEST (BlockProcessing, FreeRunningBeatAdvancesAtOneHundredAndTwentyBpm)
+{
+    TestProcessor processor (44100.0, 512);
+
+    for (int block = 0; block < 3; ++block)
+        processor.process (300);
+
+    // Blocks start at 0, 300 * 2 / 44100 and twice that; sub-blocks add s * 2 / rate.
+    ASSERT_EQ (processor.beatsAtSubBlock.size(), 15u);
+    EXPECT_DOUBLE_EQ (processor.beatsAtSubBlock[5], 300 * 2.0 / 44100.0);
+    EXPECT_DOUBLE_EQ (processor.beatsAtSubBlock[10], 600 * 2.0 / 44100.0);
+    EXPECT_NEAR (processor.beatsAtSubBlock[11], (600 + 64) * 2.0 / 44100.0, 1e-12);
+}
+
+TEST (BlockProcessing, HostTempoAndPosition)
+{
+    TestProcessor processor;
+    FixedPlayHead head;
+    processor.setPlayHead (&head);
+
+    head.info.setBpm (90.0);
+    head.info.setIsPlaying (true);
+    processor.process (64);
+    EXPECT_EQ (processor.getEngine().tempo, 90.0);
+    EXPECT_TRUE (processor.getEngine().hostPlaying);
+    EXPECT_EQ (processor.beatsAtSubBlock.back(), 0.0); // playing without a position reads beat 0
+
+    head.info.setPpqPosition (16.0);
+    processor.process (128);
+    EXPECT_DOUBLE_EQ (processor.beatsAtSubBlock.back(), 16.0 + 64 * 90.0 / 60.0 / 48000.0);
+
+    head.info.setIsPlaying (false); // stopped: the free-running counter, at the host's tempo
+    processor.process (64);
+    processor.process (64);
+    EXPECT_DOUBLE_EQ (processor.beatsAtSubBlock.back(), 64 * 90.0 / 60.0 / 48000.0);
+    EXPECT_FALSE (processor.getEngine().hostPlaying);
+
+    processor.setPlayHead (nullptr);
+}
+
+TEST (BlockProcessing, CommandQueueDropsWhatDoesNotFit)
+{
+    TestProcessor processor;
+
+    for (int i = 0; i < 64; ++i)
+        processor.postCommand (UiCommand::ToggleTransposeArm);
+
+    processor.process (32);
+    EXPECT_TRUE (processor.transposeArmed.load()) << "63 toggles fit, the 64th is dropped";
+
+    processor.postCommand (UiCommand::ToggleTransposeArm);
+    processor.postCommand (UiCommand::ResetTranspose);
+    processor.process (32);
+    EXPECT_FALSE (processor.transposeArmed.load());
+}
+
+TEST (BlockProcessing, ZeroLengthBlockKeepsTheLoadMeterFinite)
+{
+    TestProcessor processor;
+    processor.process (0);
+    processor.process (64);
+    EXPECT_TRUE (std::isfinite (processor.cpuLoad.load()));
+    EXPECT_GE (processor.cpuLoad.load(), 0.0f);
+}
+
+TEST (BlockProcessing, BusLayouts)
+{
+    TestProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout));
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout));
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::create5point1();
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout));
+}
+
+TEST (BlockProcessing, MidiThruCopiesEventsInsideTheBlock)
+{
+    TestProcessor processor;
+    processor.set ("midi_out", 1.0f);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (3, 7, 100), 0);
+    midi.addEvent (juce::MidiMessage::programChange (2, 5), 127);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 1), 128);
+    processor.process (128, midi);
+
+    std::vector<int> positions;
+    for (const auto m : midi)
+        positions.push_back (m.samplePosition);
+    EXPECT_EQ (positions, (std::vector<int> { 0, 127 }));
+    EXPECT_TRUE (processor.midiOutActivity.load());
+
+    processor.set ("midi_out", 0.0f);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 1), 5);
+    processor.process (128, midi);
+    EXPECT_TRUE (midi.isEmpty());
+}
+
+TEST (BlockProcessing, ProgramsAndNotification)
+{
+    TestProcessor processor;
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getProgramName (0), "Init");
+
+    int calls = 0;
+    processor.onPresetChanged = [&calls] { ++calls; };
+    processor.set ("vcf_freq", 0.1f);
+    processor.set ("output", -6.0f);
+    processor.setCurrentProgram (0);
+
+    EXPECT_EQ (calls, 1); // on the message thread the callback runs at once
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("vcf_freq")->load(), 0.62f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("output")->load(), -6.0f); // global: kept
+}
+
+TEST (BlockProcessing, SetValueSnapsToTheRange)
+{
+    TestProcessor processor;
+    processor.setSettingValue (SettingIndex::output, 40.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("output")->load(), 6.0f);
+    processor.setPanelValue (PanelIndex::vcoRange, 2.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("vco_range")->load(), 2.0f);
+    processor.setPanelValue (99, 1.0f); // no such row: ignored
+}

@@ -1,0 +1,143 @@
+#include "processor/ParameterCatalogue.h"
+#include "processor/RQ58Processor.h"
+
+#include <gtest/gtest.h>
+
+TEST (ParameterCatalogue, PanelReadOuts)
+{
+    const struct
+    {
+        int index;
+        float value;
+        const char* text;
+    } cases[] = {
+        { 0, 0.55f, "5.5  (2.30 Hz)" },
+        { 0, 0.0f, "0.0  (0.10 Hz)" },
+        { 0, 1.0f, "10.0  (30.0 Hz)" },
+        { 1, 7.4f, "Noise" },
+        { 1, 1.5f, "Random" },
+        { 1, -3.0f, "Triangle" },
+        { 2, 1.0f, "10.0  (12.0 st)" },
+        { 2, 0.0f, "0.0  (0.0 st)" },
+        { 4, 0.5f, "5.0  (26.5 %)" },
+        { 4, 0.0f, "0.0  (50 %)" },
+        { 11, 0.0f, "0.0  (10.0 Hz)" },
+        { 11, 1.0f, "10.0  (20.00 kHz)" },
+        { 18, 0.0f, "0.0  (1.1 ms)" },
+        { 19, 1.0f, "10.0  (10.34 s)" },
+        { 21, 0.5f, "5.0  (941.551 ms)" }, // no decimals asked: general notation
+        { 22, 0.5f, "+0 ct" },
+        { 22, 0.25f, "-25 ct" },
+        { 22, 1.0f, "+50 ct" },
+        { 24, 0.0f, "0.0  (0 ms)" },
+        { 24, 1.0f, "10.0  (5.10 s)" },
+        { 7, 1.0f, "10.0" },
+        { 13, 0.3f, "3.0" },
+        { 26, 0.0f, "L" },
+        { 30, 2.0f, "U&D" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (panelValueToText (c.index, c.value), c.text) << "row " << c.index << " at " << c.value;
+}
+
+TEST (ParameterCatalogue, SettingReadOuts)
+{
+    const struct
+    {
+        int row;
+        float value;
+        const char* text;
+    } cases[] = {
+        { SettingIndex::output, -24.0f, "-24.0 dB" },
+        { SettingIndex::output, 6.0f, "+6.0 dB" },
+        { SettingIndex::output, 0.0f, "+0.0 dB" },
+        { SettingIndex::detune, 14.0f, "14.0 ct" },
+        { SettingIndex::slideTime, 0.06f, "60 ms" },
+        { SettingIndex::swing, 0.75f, "75 %" },
+        { SettingIndex::gateLen, 0.5f, "50 %" },
+        { SettingIndex::spread, 0.6f, "6.0" },
+        { SettingIndex::voices, 3.0f, "6" },
+        { SettingIndex::voices, 7.4f, "8" },
+        { SettingIndex::dlyTime, 11.0f, "1 bar" },
+        { SettingIndex::quality, 0.0f, "2x" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (settingValueToText (c.row, c.value), c.text) << "row " << c.row << " at " << c.value;
+}
+
+TEST (ParameterCatalogue, UnitFormatters)
+{
+    EXPECT_EQ (formatSeconds (-1.0), "0 ms");
+    EXPECT_EQ (formatSeconds (0.0042), "4.2 ms");
+    EXPECT_EQ (formatSeconds (0.25), "250 ms");
+    EXPECT_EQ (formatSeconds (4.2449), "4.24 s");
+    EXPECT_EQ (formatHertz (1234.5), "1.23 kHz");
+    EXPECT_EQ (formatHertz (440.0), "440 Hz");
+    EXPECT_EQ (formatHertz (52.13), "52.1 Hz");
+    EXPECT_EQ (formatHertz (2.3), "2.30 Hz");
+}
+
+TEST (ParameterCatalogue, NamesAndIndices)
+{
+    EXPECT_EQ (panelParamName (27), "Bender Bender VCO");
+    EXPECT_EQ (panelParamName (29), "Bender LFO Mod");
+    EXPECT_EQ (panelParamName (30), "Arpeggio");
+    EXPECT_EQ (panelParamName (22), "Tune");
+    EXPECT_EQ (panelParamName (0), "Modulator Rate");
+    EXPECT_EQ (panelIndex ("seq_play"), 32);
+    EXPECT_EQ (panelIndex ("lfo_rate"), 0);
+    EXPECT_EQ (panelIndex ("voices"), -1);
+    EXPECT_EQ (panelIndex ("nonsense"), -1);
+    EXPECT_EQ (panelChoices (9), juce::StringArray ({ "1 Oct Down", "2 Oct Down", "2 Oct Pulse" }));
+    EXPECT_TRUE (panelChoices (0).isEmpty());
+    EXPECT_EQ (settingChoices (SettingIndex::midiOut), juce::StringArray ({ "Off", "Thru", "Synth Notes" }));
+    EXPECT_EQ ((int) settingsParams().size(), numSettingParams);
+}
+
+TEST (ParameterCatalogue, InterpretationOfSettings)
+{
+    using namespace SettingValues;
+    EXPECT_EQ (voiceCount (0.0f), 1);
+    EXPECT_EQ (voiceCount (4.0f), 8);
+    EXPECT_EQ (unison (3.0f), 4);
+    EXPECT_DOUBLE_EQ (clockStepBeats (2.0f), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ (clockStepBeats (3.0f), 0.25);
+    EXPECT_DOUBLE_EQ (delayBeats (6.0f), 0.75);
+    EXPECT_DOUBLE_EQ (delayBeats (11.0f), 4.0);
+    EXPECT_NEAR (outputGain (-6.0f), 0.501187, 1e-5);
+    EXPECT_EQ (oversamplingFactor (1.9f), 4); // truncated, not rounded
+    EXPECT_EQ (oversamplingFactor (2.9f), 8);
+    EXPECT_EQ (oversamplingFactor (-1.0f), 2);
+    EXPECT_EQ (midiOutMode (1.7f), 1);
+    EXPECT_TRUE (isOn (0.51f));
+    EXPECT_FALSE (isOn (0.5f));
+}
+
+TEST (ParameterCatalogue, LayoutHasAllParametersInTableOrder)
+{
+    RQ58Processor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), numParams);
+
+    for (int i = 0; i < numParams; ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (p, nullptr);
+        const auto isPanel = i < numPanelParams;
+        const juce::String id = isPanel ? panelParams[i].id : settingsParams()[(size_t) (i - numPanelParams)].id;
+        const auto defaultValue = isPanel ? panelParams[i].defaultValue
+                                          : settingsParams()[(size_t) (i - numPanelParams)].defaultValue;
+        EXPECT_EQ (p->getParameterID(), id);
+        EXPECT_EQ (p->getVersionHint(), 1);
+        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), defaultValue, 1e-6) << id;
+    }
+
+    auto* rate = processor.parameters.getParameter ("lfo_rate");
+    EXPECT_EQ (rate->getName (100), "Modulator Rate");
+    EXPECT_EQ (rate->getText (0.55f, 100), "5.5  (2.30 Hz)");
+    auto* output = processor.parameters.getParameter ("output");
+    EXPECT_EQ (output->getText (output->convertTo0to1 (-24.0f), 100), "-24.0 dB");
+    EXPECT_EQ (processor.parameters.getParameter ("arp_mode")->getText (1.0f, 100), "Up");
+}

@@ -1,0 +1,88 @@
+#include "support/AllocationCounter.h"
+#include "support/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** Processes one block inside an allocation-counting scope. */
+std::size_t allocationsDuring (TestProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    allocations::Scope scope;
+    processor.processBlock (buffer, midi);
+    return scope.count();
+}
+} // namespace
+
+namespace
+{
+// Keeps the compiler from eliding the allocations under test.
+void* volatile sink = nullptr;
+} // namespace
+
+TEST (RealtimeSafety, CounterSeesEveryKindOfAllocation)
+{
+    allocations::Scope scope;
+    auto* a = new int (3);
+    sink = a;
+    delete a;
+    sink = std::malloc (16);
+    std::free (sink);
+    sink = std::calloc (2, 8);
+    std::free (sink);
+    sink = std::realloc (nullptr, 8);
+    std::free (sink);
+    juce::HeapBlock<float> block (64);
+    sink = block.get();
+    juce::MemoryBlock memory (100);
+    sink = memory.getData();
+    EXPECT_EQ (scope.count(), 6u);
+}
+
+TEST (RealtimeSafety, BlockProcessingNeverAllocates)
+{
+    TestProcessor processor (48000.0, 512);
+    processor.recordSubBlocks = false;
+    processor.set ("quality", 2.0f);
+    processor.set ("voices", 4.0f);
+    processor.set ("unison", 1.0f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+
+    // One block to let the quality change re-prepare the engine (allowed to allocate).
+    processor.processBlock (buffer, midi);
+
+    juce::Random random (17);
+
+    for (int block = 0; block < 400; ++block)
+    {
+        midi.clear();
+
+        // Enough events to cut many sub-blocks, notes starting, stealing and releasing.
+        for (int e = 0; e < 24; ++e)
+        {
+            const auto position = random.nextInt (512);
+            const auto note = 36 + random.nextInt (48);
+            midi.addEvent (random.nextBool() ? juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + random.nextInt (127)))
+                                             : juce::MidiMessage::noteOff (1, note),
+                           position);
+        }
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, random.nextInt (16384)), random.nextInt (512));
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)), random.nextInt (512));
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, random.nextBool() ? 127 : 0), random.nextInt (512));
+
+        if (block % 7 == 0)
+            processor.postCommand (UiCommand::ToggleTransposeArm);
+        if (block % 50 == 0)
+            processor.postCommand (UiCommand::AllNotesOff);
+        if (block % 3 == 0)
+            processor.editSequence ([block] (kv::Sequence& s) { s.setLength (block % 100); });
+
+        processor.set ("midi_out", (float) (block % 3));
+        processor.set ("vcf_freq", random.nextFloat());
+
+        ASSERT_EQ (allocationsDuring (processor, buffer, midi), 0u) << "block " << block;
+    }
+}
