@@ -1,15 +1,22 @@
 #include "SynthEngine.h"
 
+#include "DspMath.h"
+#include "Oscillator.h"
+
 #include <algorithm>
 #include <cmath>
 
 SynthEngine::SynthEngine()
 {
     heldNotes.reserve (64);
+    latchedNotes.reserve (64);
     decimatorLeft.configure (factor);
     decimatorRight.configure (factor);
     oversampledLeft.assign ((size_t) (maxChunk * factor), 0.0f);
     oversampledRight.assign ((size_t) (maxChunk * factor), 0.0f);
+
+    for (size_t i = 0; i < panel.size(); ++i)
+        panel[i] = 0.0f;
 }
 
 void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor)
@@ -24,36 +31,26 @@ void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor
     oversampledLeft.assign ((size_t) (maxChunk * factor), 0.0f);
     oversampledRight.assign ((size_t) (maxChunk * factor), 0.0f);
 
+    lfo.prepare (hostRate);
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[(size_t) v];
+        voice.noiseState = 0x9E3779B9u * (std::uint32_t) (v + 1);
+        if (voice.noiseState == 0)
+            voice.noiseState = 1;
+        voice.phase = 0.13f * (float) v - std::floor (0.13f * (float) v);
+        voice.filter.reset();
+        voice.envStage = Voice::idle;
+        voice.envLevel = 0.0f;
+        voice.driftState = 4660u + 77u * (std::uint32_t) v;
+        voice.dcCoef = 1.0f - 16.0f * dsp::pi / audioRate;
+    }
+
     heldNotes.reserve (64);
+    latchedNotes.reserve (64);
 
     allNotesOff();
-}
-
-void SynthEngine::allNotesOff() noexcept
-{
-    heldNotes.clear();
-    lastNote = -1;
-}
-
-void SynthEngine::noteOn (int note, float velocity) noexcept
-{
-    note = std::clamp (note, 0, 127);
-    heldNotes.erase (std::remove (heldNotes.begin(), heldNotes.end(), note), heldNotes.end());
-
-    if (heldNotes.size() < heldNotes.capacity())
-        heldNotes.push_back (note);
-
-    noteVelocities[(size_t) note] = velocity;
-}
-
-void SynthEngine::noteOff (int note) noexcept
-{
-    const auto found = std::find (heldNotes.begin(), heldNotes.end(), note);
-
-    if (found == heldNotes.end())
-        return;
-
-    heldNotes.erase (found);
 }
 
 void SynthEngine::render (float* left, float* right, int numSamples) noexcept
@@ -62,14 +59,81 @@ void SynthEngine::render (float* left, float* right, int numSamples) noexcept
         renderChunk (left + offset, right + offset, std::min (maxChunk, numSamples - offset), offset);
 }
 
+int SynthEngine::panelChoice (int index, int numChoices) const noexcept
+{
+    const auto value = panel[(size_t) index];
+    return std::isfinite (value) ? std::clamp ((int) std::lround (value), 0, numChoices - 1) : 0;
+}
+
+SynthEngine::ChunkConstants SynthEngine::computeChunkConstants() const noexcept
+{
+    const auto p = [this] (int index) { return panel[(size_t) index]; };
+    const auto unit = [this] (int index) { return std::clamp (panel[(size_t) index], 0.0f, 1.0f); };
+    const auto envTime = [] (float v, float scale, float offset) {
+        return (std::pow (10.0f, 2.0f * v) - 1.0f) * scale + offset;
+    };
+
+    ChunkConstants k {};
+    const auto range = panelChoice (3, 4);
+    k.transposeSwitch = panelChoice (26, 3);
+    k.pitchOffset = (float) keyTranspose + 12.0f * (float) (range + k.transposeSwitch - 2) + 12.0f * bend * p (27)
+                    + (p (22) - 0.5f);
+    k.lfoPitchDepth = (std::exp (4.0f * p (2)) - 1.0f) * 0.22388832f;
+    k.pulseGain = p (6) * p (6);
+    k.sawGain = p (7) * p (7);
+    k.subGain = p (8) * p (8);
+    k.noiseGain = 1.6f * p (10) * p (10) + 0.0002f;
+    k.driveGain = 1.65f * settings.drive + 0.55f;
+    k.pwmSource = panelChoice (5, 3);
+    k.subWave = panelChoice (9, 3);
+    k.pulseWidth = p (4);
+    k.lfoWave = panelChoice (1, 4);
+
+    k.baseOctaves = std::log2 (10.0f * std::pow (2000.0f, p (11)));
+    k.envOctaves = 10.0f * p (13);
+    k.lfoOctaves = 3.0f * p (14);
+    k.bendOctaves = 2.0f * bend * p (28);
+    k.resonance = 4.55f * p (12);
+    k.trackScale = p (15);
+    k.cutoffLimit = std::min (0.45f * audioRate, 20000.0f);
+
+    k.lfoRate = 0.1f * std::pow (300.0f, unit (0));
+    k.attackCoef = dsp::onePoleCoef (envTime (unit (18), 0.03892929f, 0.00104058f), hostRate);
+    k.decayCoef = dsp::onePoleCoef (envTime (unit (19), 0.047474746f, 0.001034f), hostRate);
+    k.releaseCoef = dsp::onePoleCoef (envTime (unit (21), 0.047474746f, 0.00070499995f), hostRate);
+    k.sustain = p (20);
+    k.gateMode = p (16) > 0.5f;
+    k.gateSmoothCoef = dsp::onePoleCoef (0.0015f, hostRate);
+    k.volumeGain = 1.8f * p (23) * p (23);
+    k.vibratoDepth = modWheel * p (29);
+    k.driftCoef = dsp::onePoleCoef (1.5f, hostRate);
+    k.portaTime = portaTime();
+    return k;
+}
+
 void SynthEngine::renderChunk (float* left, float* right, int count, int offset) noexcept
 {
+    applyModeChanges();
+    const auto k = computeChunkConstants();
+
     const auto oversampledCount = (size_t) (count * factor);
     std::fill_n (oversampledLeft.begin(), oversampledCount, 0.0f);
     std::fill_n (oversampledRight.begin(), oversampledCount, 0.0f);
 
     for (int n = 0; n < count; ++n)
+    {
         samplePosition = offset + n;
+
+        lfo.step (k.lfoRate, hostRate);
+        lfoLed = lfo.square > 0.0f;
+
+        const auto lfoValue = lfo.value (k.lfoWave);
+        const auto vibrato = k.vibratoDepth * lfo.triangle;
+
+        for (auto& voice : voices)
+            if (voice.active)
+                renderVoice (voice, k, lfoValue, vibrato, n);
+    }
 
     std::fill_n (left, count, 0.0f);
     std::fill_n (right, count, 0.0f);
@@ -77,4 +141,144 @@ void SynthEngine::renderChunk (float* left, float* right, int count, int offset)
     const auto gain = (settings.voices >= 2 ? 0.7f : 1.0f) / std::sqrt ((float) std::max (settings.unison, 1));
     decimatorLeft.process (oversampledLeft.data(), left, count, gain);
     decimatorRight.process (oversampledRight.data(), right, count, gain);
+}
+
+void SynthEngine::renderVoice (Voice& voice, const ChunkConstants& k, float lfoValue, float vibrato, int n) noexcept
+{
+    // Glide and drift.
+    if (voice.glideTime > 0.0f)
+    {
+        if (voice.glideTime != voice.cachedGlideTime)
+        {
+            voice.cachedGlideTime = voice.glideTime;
+            voice.glideCoef = dsp::onePoleCoef (voice.glideTime, hostRate);
+        }
+
+        voice.currentPitch += (voice.targetPitch - voice.currentPitch) * voice.glideCoef;
+    }
+    else
+    {
+        voice.currentPitch = voice.targetPitch;
+    }
+
+    if (samplePosition == 0)
+        voice.driftTarget = dsp::nextBipolar (voice.driftState) * 0.04f * settings.analog;
+
+    voice.drift += (voice.driftTarget - voice.drift) * k.driftCoef;
+
+    // Envelope.
+    switch (voice.envStage)
+    {
+        case Voice::attack:
+            voice.envLevel += (1.5f - voice.envLevel) * k.attackCoef;
+            if (voice.envLevel >= 1.0f)
+            {
+                voice.envLevel = 1.0f;
+                voice.envStage = Voice::decay;
+            }
+            break;
+        case Voice::decay: voice.envLevel += (k.sustain - voice.envLevel) * k.decayCoef; break;
+        case Voice::release:
+            voice.envLevel *= 1.0f - k.releaseCoef;
+            if (voice.envLevel < 0.00001f)
+            {
+                voice.envStage = Voice::idle;
+                voice.envLevel = 0.0f;
+            }
+            break;
+        default: break;
+    }
+
+    // Pitch, increment and pulse-width target.
+    const auto pitch = voice.currentPitch + voice.drift + voice.detune + 0.75f * vibrato + lfoValue * k.lfoPitchDepth
+                       + k.pitchOffset;
+    const auto frequency = std::min (440.0f * dsp::fastExp2 ((pitch - 69.0f) / 12.0f), 20000.0f);
+    voice.increment = std::clamp (frequency / audioRate, 0.0f, 0.45f);
+
+    float width;
+    switch (k.pwmSource)
+    {
+        case 0: width = 0.5f - 0.5f * k.pulseWidth * (lfo.triangle + 1.0f) * 0.5f; break;
+        case 2: width = 0.5f - 0.5f * k.pulseWidth * voice.envLevel; break;
+        default: width = 0.5f - 0.47f * k.pulseWidth; break;
+    }
+
+    // Cutoff in octaves, then Hz.
+    const auto accentAmount = voice.accent ? settings.accent : 0.0f;
+    const auto octaves = k.baseOctaves
+                         + k.trackScale * (float) (voice.note + 12 * k.transposeSwitch - 12 - 60) / 12.0f
+                         + k.bendOctaves + 0.5f * voice.drift + vibrato
+                         + (1.0f + accentAmount) * (settings.velVcf * voice.velocity + 1.0f - settings.velVcf)
+                               * k.envOctaves * voice.envLevel
+                         + k.lfoOctaves * lfoValue;
+    const auto cutoff = std::min (std::max (dsp::fastExp2 (octaves), 8.0f), k.cutoffLimit);
+
+    // VCA.
+    const auto base = k.gateMode ? (voice.gate ? 1.0f : 0.0f) : voice.envLevel;
+    auto a = base * (settings.velVca * voice.velocity + 1.0f - settings.velVca) * (1.0f + 0.6f * accentAmount);
+    if (k.gateMode)
+        a = voice.amp + (a - voice.amp) * k.gateSmoothCoef;
+
+    const auto previousAmp = voice.amp;
+    voice.amp = a;
+
+    const auto panLeft = (0.5f - 0.5f * voice.pan) * 1.41f;
+    const auto panRight = (0.5f + 0.5f * voice.pan) * 1.41f;
+
+    // Audio rate.
+    const auto dt = voice.increment;
+    const auto inverseFactor = 1.0f / (float) factor;
+    auto* outLeft = oversampledLeft.data() + n * factor;
+    auto* outRight = oversampledRight.data() + n * factor;
+
+    for (int i = 0; i < factor; ++i)
+    {
+        const auto fraction = (float) (i + 1) * inverseFactor;
+        const auto w = std::min (std::max (voice.previousWidth + (width - voice.previousWidth) * fraction, 2.0f * dt), 0.5f);
+        const auto phase = voice.phase;
+        const auto c = voice.subCounter;
+
+        voice.saw = osc::blepSaw (phase, dt);
+        voice.pulse = osc::blepPulse (phase, dt, w);
+
+        switch (k.subWave)
+        {
+            case 1: voice.sub = osc::blepPulse (((float) c + phase) * 0.25f, dt * 0.25f, 0.5f); break;
+            case 2: voice.sub = osc::blepPulse (((float) c + phase) * 0.25f, dt * 0.25f, 0.25f); break;
+            default: voice.sub = osc::blepPulse (((float) (c & 1) + phase) * 0.5f, dt * 0.5f, 0.5f); break;
+        }
+
+        voice.noise = dsp::nextBipolar (voice.noiseState);
+
+        voice.phase += dt;
+        if (voice.phase >= 1.0f)
+        {
+            voice.phase -= 1.0f;
+            voice.subCounter = (voice.subCounter + 1) & 3;
+        }
+
+        const auto x = (k.subGain * voice.sub + k.noiseGain * voice.noise + k.pulseGain * voice.pulse
+                        + k.sawGain * voice.saw)
+                       * k.driveGain;
+
+        const auto ci = voice.previousCutoff + (cutoff - voice.previousCutoff) * fraction;
+        const auto y = voice.filter.process (x, ci, k.resonance, audioRate) * 1.8181817f;
+
+        const auto out = y - voice.dcPreviousInput + voice.dcCoef * voice.dcPreviousOutput;
+        voice.dcPreviousInput = y;
+        voice.dcPreviousOutput = out;
+
+        const auto s = out * (previousAmp + (voice.amp - previousAmp) * fraction) * k.volumeGain;
+        outLeft[i] += s * panLeft;
+        outRight[i] += s * panRight;
+    }
+
+    voice.previousCutoff = cutoff;
+    voice.previousWidth = width;
+
+    if (! voice.gate && voice.envStage == Voice::idle && voice.amp < 0.00001f)
+    {
+        voice.active = false;
+        voice.amp = 0.0f;
+    }
 }

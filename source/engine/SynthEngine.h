@@ -2,7 +2,9 @@
 
 #include "Decimator.h"
 #include "EngineSnapshot.h"
+#include "Lfo.h"
 #include "MidiOutQueue.h"
+#include "Voice.h"
 #include "patch/Sequence.h"
 
 #include <vector>
@@ -38,6 +40,33 @@ public:
     /** A key went up. */
     void noteOff (int note) noexcept;
 
+    /** Chooses the mono note by priority after a key change and plays it. */
+    void updateMonoNote (bool isNoteOn) noexcept;
+
+    /** Compares the hold, arpeggio and sequencer switches with their last
+        seen state and reacts to changes. Runs before every render chunk. */
+    void applyModeChanges() noexcept;
+
+    // Voice manager: start, retarget and release voices (note numbers 0..127,
+    // velocities 0..1). Each queues its note events for the MIDI output.
+    void monoNoteOn (int note, float velocity, bool legato, bool glide, bool accent, bool slide) noexcept;
+    void monoRelease() noexcept;
+    void polyNoteOn (int note, float velocity, bool accent, bool slide) noexcept;
+    void polyNoteOff (int note) noexcept;
+    void polySlide (int note, float velocity, bool accent) noexcept;
+    void legatoNoteOn (int note, float velocity, bool legato, bool accent, bool slide) noexcept;
+
+    static constexpr int numVoices = 16;
+    std::array<Voice, numVoices> voices {};
+    std::array<VoiceGroup, numVoices> groups {};
+    std::uint32_t ageCounter = 0;
+    int monoNote = -1;
+    bool monoOn = false;
+    Lfo lfo;
+
+    /** Voices per group and the number of groups in use, from the settings. */
+    int groupCount() const noexcept;
+
     int getFactor() const noexcept { return factor; }
     float getHostRate() const noexcept { return hostRate; }
 
@@ -69,9 +98,34 @@ public:
     // Keys currently held, in press order, most recent last.
     std::vector<int> heldNotes;
     std::array<float, 128> noteVelocities {};
+    std::array<bool, 128> sustainedNotes {}; // poly keys released while Hold was on
+    std::vector<int> latchedNotes;           // the arpeggio's latch list
+    bool holdActive = false;
+    bool allKeysReleased = false;
 
 private:
+    /** Values that change at most once per chunk of 32 host samples. */
+    struct ChunkConstants
+    {
+        float pitchOffset, lfoPitchDepth, pulseGain, sawGain, subGain, noiseGain, driveGain;
+        int pwmSource, subWave, transposeSwitch, lfoWave;
+        float baseOctaves, envOctaves, lfoOctaves, bendOctaves, resonance, trackScale;
+        float lfoRate, attackCoef, decayCoef, releaseCoef, sustain, gateSmoothCoef, volumeGain;
+        bool gateMode;
+        float vibratoDepth, driftCoef, portaTime, pulseWidth;
+        float cutoffLimit;
+    };
+
     void renderChunk (float* left, float* right, int count, int offset) noexcept;
+    ChunkConstants computeChunkConstants() const noexcept;
+    void renderVoice (Voice& voice, const ChunkConstants& k, float lfoValue, float vibrato, int n) noexcept;
+    void setUpVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent) noexcept;
+    void queueNote (bool isNoteOn, int note, int velocity) noexcept;
+    float portaTime() const noexcept;
+    bool isMono() const noexcept { return settings.voices <= 1; }
+    int panelChoice (int index, int numChoices) const noexcept;
+    bool arpeggiatorActive() const noexcept;
+    bool sequencerPlaying() const noexcept;
 
     float hostRate = 48000.0f;
     float audioRate = 192000.0f;

@@ -54,6 +54,47 @@ struct TestProcessor : RQ58Processor
         return process (n, midi);
     }
 
+    /** A note for render(): on at onSample, off at offSample (none when negative). */
+    struct Note
+    {
+        int note;
+        int onSample;
+        int offSample = -1;
+        int velocity = 100;
+    };
+
+    /** Renders length samples in blocks of blockLength with the given notes; returns left and right. */
+    std::pair<std::vector<float>, std::vector<float>> render (int length, const std::vector<Note>& notes,
+                                                             int blockLength = 512)
+    {
+        juce::MidiBuffer all;
+        for (const auto& n : notes)
+        {
+            all.addEvent (juce::MidiMessage::noteOn (1, n.note, (juce::uint8) n.velocity), n.onSample);
+            if (n.offSample >= 0)
+                all.addEvent (juce::MidiMessage::noteOff (1, n.note), n.offSample);
+        }
+
+        std::vector<float> left, right;
+        recordSubBlocks = false;
+
+        for (int start = 0; start < length; start += blockLength)
+        {
+            const auto n = std::min (blockLength, length - start);
+            juce::MidiBuffer midi;
+            midi.addEvents (all, start, n, -start);
+            auto buffer = process (n, midi);
+            lastMidiOut.addEvents (midi, 0, n, start);
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+            right.insert (right.end(), buffer.getReadPointer (buffer.getNumChannels() - 1),
+                          buffer.getReadPointer (buffer.getNumChannels() - 1) + n);
+        }
+
+        return { left, right };
+    }
+
+    juce::MidiBuffer lastMidiOut; // everything the processor sent during render()
+
     using RQ58Processor::getEngine;
 
     bool recordSubBlocks = true;

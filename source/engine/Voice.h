@@ -1,0 +1,66 @@
+#pragma once
+
+#include "LadderFilter.h"
+
+#include <cstdint>
+
+/** One voice: VCO, mixer, filter, envelope and VCA state. */
+struct Voice
+{
+    enum EnvelopeStage : int
+    {
+        idle = 0,
+        attack = 1,
+        decay = 2, // decay and sustain
+        release = 4
+    };
+
+    float saw = 0.0f, pulse = 0.0f, sub = 0.0f, noise = 0.0f;
+    float phase = 0.0f;
+    float increment = 0.0f;      // per audio-rate sample, 0..0.45
+    int subCounter = 0;          // VCO cycles, 0..3
+    std::uint32_t noiseState = 257;
+    LadderFilter filter;
+    int envStage = idle;
+    float envLevel = 0.0f;
+    float dcPreviousInput = 0.0f, dcPreviousOutput = 0.0f;
+    float dcCoef = 0.9995f;
+    bool gate = false;
+    bool active = false;
+    bool accent = false;
+    int note = 60;               // as triggered, without key transpose
+    int group = 0;
+    float currentPitch = 60.0f;  // semitones
+    float targetPitch = 60.0f;
+    float velocity = 0.8f;
+    float amp = 0.0f;            // VCA gain of the last host sample
+    float glideTime = 0.0f;      // seconds; 0 jumps
+    float cachedGlideTime = -1.0f;
+    float glideCoef = 1.0f;
+    float detune = 0.0f;         // semitones
+    float pan = 0.0f;            // -1..1
+    float drift = 0.0f;          // semitones
+    float driftTarget = 0.0f;
+    std::uint32_t driftState = 1;
+    float previousCutoff = 1000.0f; // Hz
+    float previousWidth = 0.5f;
+
+    /** Starts the attack from the current level. */
+    void trigger() noexcept { envStage = attack; }
+
+    /** Closes the gate and releases the envelope. */
+    void releaseGate() noexcept
+    {
+        gate = false;
+        if (envStage != idle)
+            envStage = release;
+    }
+};
+
+/** A polyphonic note's voices: unison voices g*U .. g*U + U - 1. */
+struct VoiceGroup
+{
+    int note = -1;
+    bool gate = false;
+    std::uint32_t age = 0;
+};

@@ -1,0 +1,304 @@
+// Voice allocation: the mono stack (voices 0..U-1 play every note together)
+// and polyphonic groups of U unison voices, one group per sounding note,
+// with same-note reuse, silent-group preference and oldest-group stealing.
+
+#include "SynthEngine.h"
+
+#include "DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int portaModeAuto = 0, portaModeOn = 2;
+constexpr int envTrigGateTrig = 0, envTrigLfo = 2;
+} // namespace
+
+int SynthEngine::groupCount() const noexcept
+{
+    const auto unison = std::clamp (settings.unison, 1, 4);
+    return settings.voices <= 1 ? 1 : std::min (settings.voices, numVoices / unison);
+}
+
+float SynthEngine::portaTime() const noexcept
+{
+    const auto amount = std::clamp (panel[24], 0.0f, 1.0f);
+    return (std::pow (10.0f, 2.0f * amount) - 1.0f) * 0.017171718f;
+}
+
+void SynthEngine::queueNote (bool isNoteOn, int note, int velocity) noexcept
+{
+    midiOut.push (samplePosition, isNoteOn, note + keyTranspose, velocity);
+}
+
+namespace
+{
+int noteOnVelocity (float velocity) noexcept
+{
+    return (int) std::lround (std::clamp (velocity, 0.05f, 1.0f) * 127.0f);
+}
+} // namespace
+
+void SynthEngine::setUpVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent) noexcept
+{
+    voice.targetPitch = (float) note;
+    voice.velocity = velocity;
+    voice.note = note;
+    voice.accent = accent;
+
+    const auto unison = std::clamp (settings.unison, 1, 4);
+
+    if (unison >= 2)
+    {
+        const auto position = (float) indexInStack / (float) (unison - 1);
+        voice.detune = (position - 0.5f) * settings.detune * 0.01f;
+        voice.pan = (2.0f * position - 1.0f) * settings.spread;
+    }
+    else
+    {
+        voice.detune = 0.0f;
+        voice.pan = 0.0f;
+    }
+}
+
+void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide, bool accent, bool slide) noexcept
+{
+    const auto trigger = panelChoice (17, 3);
+    const auto retrigger = ! legato || (trigger == envTrigGateTrig && ! slide);
+
+    if (! legato && trigger == envTrigLfo && ! settings.hostClock)
+        lfo.phase = 0.0f;
+
+    if (monoNote >= 0 && monoOn)
+        queueNote (false, monoNote, 0);
+
+    queueNote (true, note, noteOnVelocity (velocity));
+
+    monoNote = note;
+    monoOn = true;
+    lastNote = note;
+
+    const auto unison = std::clamp (settings.unison, 1, 4);
+    const auto porta = portaTime();
+
+    for (int j = 0; j < unison; ++j)
+    {
+        auto& voice = voices[(size_t) j];
+        const auto wasActive = voice.active;
+
+        setUpVoice (voice, j, note, velocity, accent);
+
+        if (! wasActive || ! (glide || slide))
+            voice.currentPitch = (float) note;
+
+        voice.glideTime = slide ? std::max (porta, settings.slideTime) : (glide ? porta : 0.0f);
+
+        if (! wasActive)
+        {
+            voice.filter.reset();
+            voice.amp = 0.0f;
+        }
+
+        voice.active = true;
+
+        if (retrigger || ! voice.gate || voice.envStage == Voice::idle || voice.envStage == Voice::release)
+            voice.trigger();
+
+        voice.gate = true;
+    }
+
+    for (int v = unison; v < numVoices; ++v)
+        if (voices[(size_t) v].gate)
+            voices[(size_t) v].releaseGate();
+}
+
+void SynthEngine::monoRelease() noexcept
+{
+    if (monoNote >= 0 && monoOn)
+        queueNote (false, monoNote, 0);
+
+    monoOn = false;
+    lastNote = -1;
+
+    for (auto& voice : voices)
+        if (voice.gate)
+            voice.releaseGate();
+
+    monoNote = -1;
+}
+
+void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide) noexcept
+{
+    const auto count = groupCount();
+    const auto unison = std::clamp (settings.unison, 1, 4);
+
+    const auto find = [&] (auto&& predicate) {
+        for (int g = 0; g < count; ++g)
+            if (predicate (g))
+                return g;
+        return -1;
+    };
+
+    auto g = find ([&] (int i) { return groups[(size_t) i].note == note; });
+
+    if (g < 0)
+        g = find ([&] (int i) { return ! groups[(size_t) i].gate && ! voices[(size_t) (i * unison)].active; });
+
+    if (g < 0)
+        g = find ([&] (int i) { return ! groups[(size_t) i].gate; });
+
+    if (g < 0)
+    {
+        g = 0;
+        for (int i = 1; i < count; ++i)
+            if (groups[(size_t) i].age < groups[(size_t) g].age)
+                g = i;
+
+        if (groups[(size_t) g].note >= 0)
+            queueNote (false, groups[(size_t) g].note, 0);
+    }
+
+    auto& group = groups[(size_t) g];
+    const auto previousNote = group.note;
+    const auto anyHeld = find ([&] (int i) { return groups[(size_t) i].gate; }) >= 0;
+    const auto portaMode = panelChoice (25, 3);
+    const auto glide = portaMode == portaModeOn || (portaMode == portaModeAuto && anyHeld);
+
+    group = { note, true, ++ageCounter };
+    queueNote (true, note, noteOnVelocity (velocity));
+
+    const auto porta = portaTime();
+
+    for (int j = 0; j < unison; ++j)
+    {
+        auto& voice = voices[(size_t) (g * unison + j)];
+        const auto wasActive = voice.active;
+        voice.group = g;
+
+        const auto glideFrom = glide && previousNote >= 0;
+        if (glideFrom)
+            voice.currentPitch = (float) previousNote;
+
+        setUpVoice (voice, j, note, velocity, accent);
+
+        if (! wasActive || ! (glideFrom || slide))
+            voice.currentPitch = (float) note;
+
+        voice.glideTime = slide ? std::max (porta, settings.slideTime) : (glideFrom ? porta : 0.0f);
+
+        if (! wasActive)
+        {
+            voice.filter.reset();
+            voice.amp = 0.0f;
+        }
+
+        voice.gate = true;
+        voice.active = true;
+        voice.trigger();
+    }
+
+    lastNote = note;
+}
+
+void SynthEngine::polyNoteOff (int note) noexcept
+{
+    if (note >= 0 && note < 128)
+        sustainedNotes[(size_t) note] = false;
+
+    const auto count = groupCount();
+    const auto unison = std::clamp (settings.unison, 1, 4);
+
+    for (int g = 0; g < count; ++g)
+    {
+        auto& group = groups[(size_t) g];
+
+        if (group.note != note || ! group.gate)
+            continue;
+
+        group.gate = false;
+        queueNote (false, note, 0);
+
+        for (int j = 0; j < unison; ++j)
+            voices[(size_t) (g * unison + j)].releaseGate();
+    }
+}
+
+void SynthEngine::polySlide (int note, float velocity, bool accent) noexcept
+{
+    const auto count = groupCount();
+    const auto unison = std::clamp (settings.unison, 1, 4);
+    int newest = -1;
+
+    for (int g = 0; g < count; ++g)
+        if (groups[(size_t) g].gate && (newest < 0 || groups[(size_t) g].age >= groups[(size_t) newest].age))
+            newest = g;
+
+    if (newest < 0)
+    {
+        polyNoteOn (note, velocity, accent, true);
+        return;
+    }
+
+    auto& group = groups[(size_t) newest];
+    queueNote (false, group.note, 0);
+    queueNote (true, note, (int) (velocity * 127.0f));
+    group.note = note;
+
+    const auto glideTime = std::max (portaTime(), settings.slideTime);
+
+    for (int j = 0; j < unison; ++j)
+    {
+        auto& voice = voices[(size_t) (newest * unison + j)];
+        const auto wasActive = voice.active;
+
+        setUpVoice (voice, j, note, velocity, accent);
+
+        if (! wasActive)
+        {
+            voice.currentPitch = (float) note;
+            voice.filter.reset();
+            voice.amp = 0.0f;
+        }
+
+        voice.glideTime = glideTime;
+        voice.active = true;
+
+        if (! voice.gate || voice.envStage == Voice::idle || voice.envStage == Voice::release)
+            voice.trigger();
+
+        voice.gate = true;
+    }
+}
+
+void SynthEngine::legatoNoteOn (int note, float velocity, bool legato, bool accent, bool slide) noexcept
+{
+    if (! isMono())
+    {
+        if (legato && slide)
+            polySlide (note, velocity, accent);
+        else
+            polyNoteOn (note, velocity, accent, slide);
+
+        return;
+    }
+
+    monoNoteOn (note, velocity, legato, panelChoice (25, 3) == portaModeOn || slide, accent, slide);
+}
+
+void SynthEngine::allNotesOff() noexcept
+{
+    heldNotes.clear();
+    latchedNotes.clear();
+    sustainedNotes.fill (false);
+
+    for (auto& voice : voices)
+        voice.releaseGate();
+
+    for (auto& group : groups)
+        group = {};
+
+    monoNote = -1;
+    monoOn = false;
+    lastNote = -1;
+}

@@ -1,0 +1,146 @@
+#include "support/Measure.h"
+#include "support/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+/** A plain saw patch with the filter open and no drift. */
+struct OpenSaw : TestProcessor
+{
+    explicit OpenSaw (double rate = 48000.0, int quality = 1, bool stereo = true) : TestProcessor (rate, 512, stereo)
+    {
+        set ("analog", 0.0f);
+        set ("vcf_freq", 1.0f);
+        set ("vcf_env", 0.0f);
+        set ("env_s", 1.0f);
+        set ("quality", (float) quality);
+        process (64); // the quality change re-prepares the engine
+    }
+};
+
+double cents (double measured, double expected)
+{
+    return 1200.0 * std::log2 (measured / expected);
+}
+} // namespace
+
+TEST (VoiceSound, PitchFollowsNoteFootageAndTranspose)
+{
+    const struct
+    {
+        float range;
+        float transpose;
+        int note;
+        double hertz;
+    } cases[] = {
+        { 1, 1, 69, 440.0 }, { 0, 1, 69, 220.0 }, { 2, 1, 69, 880.0 }, { 3, 1, 69, 1760.0 },
+        { 1, 0, 69, 220.0 }, { 1, 2, 69, 880.0 }, { 1, 1, 57, 220.0 }, { 1, 1, 60, 261.625565 },
+    };
+
+    for (const auto& c : cases)
+    {
+        OpenSaw synth;
+        synth.set ("vco_range", c.range);
+        synth.set ("transpose", c.transpose);
+        const auto [left, right] = synth.render (48000 + 4800, { { c.note, 0 } });
+        const auto hertz = measure::pitchByZeroCrossings (left, 48000.0, 4800);
+        EXPECT_NEAR (cents (hertz, c.hertz), 0.0, 0.5) << "range " << c.range << " transpose " << c.transpose;
+    }
+}
+
+TEST (VoiceSound, PowerOffSilencesAndMonoBusAverages)
+{
+    OpenSaw stereo;
+    stereo.set ("spread", 1.0f);
+    stereo.set ("unison", 1.0f); // two voices panned hard left and right
+    const auto [left, right] = stereo.render (9600, { { 60, 0 } });
+    ASSERT_GT (measure::rms (left, 4800), 0.05);
+
+    OpenSaw monoBus (48000.0, 1, false);
+    monoBus.set ("spread", 1.0f);
+    monoBus.set ("unison", 1.0f);
+    const auto mono = monoBus.render (9600, { { 60, 0 } }).first;
+    for (int i = 4800; i < 9600; i += 37)
+        ASSERT_NEAR (mono[(size_t) i], 0.5f * (left[(size_t) i] + right[(size_t) i]), 1e-6f) << i;
+
+    stereo.powerOn = false;
+    const auto [offLeft, offRight] = stereo.render (4800, {});
+    EXPECT_EQ (measure::peak (offLeft), 0.0);
+    EXPECT_EQ (measure::peak (offRight), 0.0);
+}
+
+TEST (VoiceSound, BlockSizeDoesNotChangeTheSound)
+{
+    const std::vector<TestProcessor::Note> notes {
+        { 60, 0, 7000 }, { 64, 1203, 9000 }, { 67, 3001, 12000 }, { 48, 12500, 20000 }, { 72, 15000 },
+    };
+
+    const auto renderWith = [&] (int blockLength) {
+        TestProcessor synth (48000.0, 8192);
+        synth.set ("analog", 0.0f);
+        synth.set ("voices", 2.0f);
+        synth.set ("unison", 1.0f);
+        synth.set ("mix_sub", 0.7f);
+        synth.set ("mix_noise", 0.3f);
+        synth.set ("vco_mod", 0.3f);
+        synth.set ("pwm_src", 0.0f);
+        synth.set ("pw", 0.8f);
+        synth.set ("mix_pulse", 0.8f);
+        synth.set ("vcf_res", 0.7f);
+        synth.set ("porta_mode", 0.0f);
+        synth.set ("portamento", 0.4f);
+        synth.prepareToPlay (48000.0, 8192); // start without a smoothing ramp
+        return synth.render (24000, notes, blockLength).first;
+    };
+
+    const auto reference = renderWith (512);
+    ASSERT_GT (measure::rms (reference), 0.01);
+
+    for (const auto blockLength : { 1, 17, 64, 8192 })
+        EXPECT_EQ (renderWith (blockLength), reference) << "blocks of " << blockLength;
+}
+
+TEST (VoiceSound, SynthNotesMidiOutput)
+{
+    OpenSaw synth;
+    synth.set ("porta_mode", 0.0f);
+    synth.keyTranspose = 0;
+    synth.render (2048, { { 60, 100, 1500, 100 }, { 62, 700, -1, 1 } });
+
+    std::vector<std::tuple<int, bool, int, int>> events;
+    for (const auto m : synth.lastMidiOut)
+    {
+        const auto message = m.getMessage();
+        events.emplace_back (m.samplePosition, message.isNoteOn(), message.getNoteNumber(), message.getVelocity());
+    }
+
+    // Legato C then D: note-off C and note-on D at the same sample; velocity 1 is raised to 0.05 * 127.
+    const std::vector<std::tuple<int, bool, int, int>> expected {
+        { 100, true, 60, 100 }, { 700, false, 60, 0 }, { 700, true, 62, 6 },
+    };
+    EXPECT_EQ (events, expected);
+}
+
+TEST (VoiceSound, KeyTransposeCaptureShiftsOutgoingNotes)
+{
+    OpenSaw synth;
+    synth.postCommand (UiCommand::ToggleTransposeArm);
+    synth.render (256, { { 64, 10, 20 } }); // captured, not heard
+    EXPECT_EQ (synth.keyTranspose.load(), 4);
+    EXPECT_TRUE (synth.lastMidiOut.isEmpty());
+
+    synth.lastMidiOut.clear();
+    synth.render (256, { { 60, 10 }, { 125, 20 } });
+    std::vector<int> notes;
+    for (const auto m : synth.lastMidiOut)
+        if (m.getMessage().isNoteOn())
+            notes.push_back (m.getMessage().getNoteNumber());
+    EXPECT_EQ (notes, (std::vector<int> { 64, 127 }));
+
+    synth.postCommand (UiCommand::ToggleTransposeArm);
+    synth.render (64, { { 36, 10 } });
+    EXPECT_EQ (synth.keyTranspose.load(), -12);
+}
