@@ -144,3 +144,50 @@ TEST (VoiceSound, KeyTransposeCaptureShiftsOutgoingNotes)
     synth.render (64, { { 36, 10 } });
     EXPECT_EQ (synth.keyTranspose.load(), -12);
 }
+
+namespace
+{
+/** Energy of the spectrum off the harmonics of f0, relative to the harmonics, below a limit (dB). */
+double inharmonicDb (const std::vector<double>& power, double f0, double binHz, double limitHz)
+{
+    double harmonic = 0.0, other = 0.0;
+
+    for (size_t b = 1; b < power.size() && (double) b * binHz < limitHz; ++b)
+    {
+        const auto frequency = (double) b * binHz;
+        if (frequency < 20.0)
+            continue;
+        const auto nearest = std::round (frequency / f0) * f0;
+        (std::abs (frequency - nearest) <= 8 * binHz ? harmonic : other) += power[b];
+    }
+
+    return 10.0 * std::log10 (other / harmonic);
+}
+} // namespace
+
+TEST (VoiceSound, AliasingOfAHighSawStaysLowAtEveryOversamplingFactor)
+{
+    // Note 96 (2093 Hz) on the saw with the filter open: everything that is
+    // not a harmonic below 20 kHz is aliasing folded back by the oscillator
+    // or the decimator.
+    const struct
+    {
+        int quality;
+        double limitFullBand, limitBelow5k; // dB
+    } cases[] = { { 0, -55.0, -58.0 }, { 1, -61.0, -64.0 }, { 2, -67.0, -70.0 } };
+
+    for (const auto& c : cases)
+    {
+        OpenSaw synth (48000.0, c.quality);
+        const auto left = synth.render (48000, { { 96, 0 } }).first;
+        const auto n = 32768;
+        const auto power = measure::powerSpectrum (left, 48000 - n, n);
+        const auto binHz = 48000.0 / n;
+        const auto f0 = 440.0 * std::pow (2.0, (96 - 69) / 12.0);
+        const auto full = inharmonicDb (power, f0, binHz, 20000.0);
+        const auto low = inharmonicDb (power, f0, binHz, 5000.0);
+        std::printf ("aliasing at %dx: %.1f dB below 20 kHz, %.1f dB below 5 kHz\n", 2 << c.quality, full, low);
+        EXPECT_LT (full, c.limitFullBand) << (2 << c.quality) << "x";
+        EXPECT_LT (low, c.limitBelow5k) << (2 << c.quality) << "x";
+    }
+}

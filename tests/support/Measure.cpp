@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace measure
 {
@@ -81,6 +82,51 @@ double pitchByZeroCrossings (const std::vector<float>& signal, double sampleRate
     }
 
     return crossings > 0 ? crossings * sampleRate / (last - first) : 0.0;
+}
+
+std::vector<double> powerSpectrum (const std::vector<float>& signal, int start, int n)
+{
+    std::vector<std::complex<double>> data ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = twoPi * i / n;
+        const auto w = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2 * x) - 0.01168 * std::cos (3 * x);
+        data[(size_t) i] = signal[(size_t) (start + i)] * w;
+    }
+
+    // Iterative radix-2 FFT.
+    for (int i = 1, j = 0; i < n; ++i)
+    {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (data[(size_t) i], data[(size_t) j]);
+    }
+
+    for (int length = 2; length <= n; length <<= 1)
+    {
+        const std::complex<double> step (std::cos (-twoPi / length), std::sin (-twoPi / length));
+        for (int i = 0; i < n; i += length)
+        {
+            std::complex<double> w (1.0, 0.0);
+            for (int k = 0; k < length / 2; ++k)
+            {
+                const auto u = data[(size_t) (i + k)];
+                const auto v = data[(size_t) (i + k + length / 2)] * w;
+                data[(size_t) (i + k)] = u + v;
+                data[(size_t) (i + k + length / 2)] = u - v;
+                w *= step;
+            }
+        }
+    }
+
+    std::vector<double> power ((size_t) (n / 2 + 1));
+    for (size_t b = 0; b < power.size(); ++b)
+        power[b] = std::norm (data[b]);
+    return power;
 }
 
 double decibels (double ratio)

@@ -23,6 +23,10 @@ Tone tone (const std::vector<float>& signal, double frequency, double sampleRate
 /** The fundamental frequency in Hz, by interpolated zero crossings of [start, end). */
 double pitchByZeroCrossings (const std::vector<float>& signal, double sampleRate, int start = 0, int end = -1);
 
+/** Power spectrum (squared magnitude per bin 0..n/2) of n samples from start, n a power of two,
+    under a Blackman-Harris window. Bin b is b * sampleRate / n Hz. */
+std::vector<double> powerSpectrum (const std::vector<float>& signal, int start, int n);
+
 /** Decibels of a ratio. */
 double decibels (double ratio);
 

@@ -1,0 +1,49 @@
+#include "processor/RQ58Processor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+/** One second of audio at 48 kHz in blocks of 512 with voices held. */
+void renderHeldVoices (benchmark::State& state, int quality, int voicesIndex, int unisonIndex, int notes)
+{
+    RQ58Processor processor;
+    processor.setPlayConfigDetails (0, 2, 48000.0, 512);
+
+    const auto set = [&] (const char* id, float value) {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (id));
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+    set ("quality", (float) quality);
+    set ("voices", (float) voicesIndex);
+    set ("unison", (float) unisonIndex);
+    set ("env_s", 1.0f);
+    set ("mix_pulse", 0.7f);
+    set ("mix_sub", 0.5f);
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < notes; ++n)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * n, (juce::uint8) 100), 0);
+    processor.processBlock (buffer, midi);
+
+    for (auto _ : state)
+    {
+        for (int block = 0; block < 94; ++block)
+        {
+            midi.clear();
+            processor.processBlock (buffer, midi);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+}
+} // namespace
+
+// The cost of one voice per oversampling factor, per second of audio.
+static void oneVoice (benchmark::State& state) { renderHeldVoices (state, (int) state.range (0), 0, 0, 1); }
+BENCHMARK (oneVoice)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+// The worst case: 8 voices with 2-voice unison (16 voices) at 8x.
+static void sixteenVoicesAt8x (benchmark::State& state) { renderHeldVoices (state, 2, 4, 1, 8); }
+BENCHMARK (sixteenVoicesAt8x)->Unit (benchmark::kMillisecond);
