@@ -125,7 +125,9 @@ TEST (PanelArt, EverySpriteCellHasClearMarginsAndOpaqueContent)
             EXPECT_GT (st.opaque, s.size * s.size / 50);
             // the part stands on its anchor: the opaque content is centred near it horizontally
             if (i != UiAssets::lever)
+            {
                 EXPECT_NEAR (st.sumX / st.opaque, s.anchorX, s.size * 0.12);
+            }
         }
     }
 }

@@ -119,8 +119,10 @@ TEST (UiAssetsLoader, EachMissingBackgroundKeyTakesItsOwnFallback)
         // the keys that are there are read, not replaced by fallbacks
         for (const auto& other : cases)
             if (other.field != c.field)
+            {
                 EXPECT_FLOAT_EQ (a.*(other.field), static_cast<float> (static_cast<double> (background[other.missing])))
                     << other.missing;
+            }
     }
 
     const auto noSize = Resources().json (R"({"background": {"pxmm": 4.0}})").load();
