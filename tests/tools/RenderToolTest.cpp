@@ -1,0 +1,148 @@
+#include "support/Measure.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace
+{
+struct Result
+{
+    int exitCode;
+    juce::String output;
+};
+
+Result runRender (const juce::StringArray& args)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { RQ58_RENDER_PATH };
+    command.addArray (args);
+    EXPECT_TRUE (process.start (command));
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output };
+}
+
+/** A scratch folder that disappears with the test. */
+struct Scratch
+{
+    Scratch() { folder.createDirectory(); }
+    ~Scratch() { folder.deleteRecursively(); }
+    juce::File file (const char* name) const { return folder.getChildFile (name); }
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("rq58-render-test", "");
+};
+
+void writeMidiFile (const juce::File& file)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);             // 120 BPM
+    track.addEvent (juce::MidiMessage::noteOn (3, 69, (juce::uint8) 90), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (3, 69), 960.0);                   // two beats: 1 s
+    track.updateMatchedPairs();
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (midi.writeTo (stream));
+}
+} // namespace
+
+TEST (RenderTool, RendersAMidiFileToAWavAndItsMidiOutput)
+{
+    Scratch scratch;
+    writeMidiFile (scratch.file ("in.mid"));
+
+    const auto result = runRender ({ "--midi", scratch.file ("in.mid").getFullPathName(), "--out",
+                                     scratch.file ("out.wav").getFullPathName(), "--midi-out",
+                                     scratch.file ("sent.mid").getFullPathName(), "--set", "analog=0", "--set",
+                                     "vcf_freq=1", "--set", "vcf_env=0", "--set", "env_s=1", "--rate", "44100" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (scratch.file ("out.wav")), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_EQ (reader->numChannels, 2u);
+
+    // One second of note plus the release tail of the default release (about 1.9 s).
+    EXPECT_NEAR ((double) reader->lengthInSamples / 44100.0, 2.88, 0.05);
+
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    const std::vector<float> left (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+
+    const auto hz = measure::pitchByZeroCrossings (left, 44100.0, 4410, 44100);
+    EXPECT_NEAR (1200.0 * std::log2 (hz / 440.0), 0.0, 0.5);
+    EXPECT_GT (measure::rms (left, 4410, 44100), 0.2);
+    EXPECT_LT (measure::peak (left), 1.0);
+    EXPECT_LT (measure::rms (left, audio.getNumSamples() - 4410), 0.001) << "the tail fades out";
+
+    juce::FileInputStream sentStream (scratch.file ("sent.mid"));
+    juce::MidiFile sent;
+    ASSERT_TRUE (sent.readFrom (sentStream));
+    sent.convertTimestampTicksToSeconds();
+    std::vector<std::tuple<bool, int, int>> notes;
+    for (const auto* holder : *sent.getTrack (0))
+        if (holder->message.isNoteOnOrOff())
+            notes.emplace_back (holder->message.isNoteOn(), holder->message.getNoteNumber(),
+                                (int) std::lround (holder->message.getTimeStamp() * 1000.0));
+    EXPECT_EQ (notes, (std::vector<std::tuple<bool, int, int>> { { true, 69, 0 }, { false, 69, 1000 } }));
+}
+
+TEST (RenderTool, BadInputGetsOneClearMessageAndLeavesNoFile)
+{
+    Scratch scratch;
+    scratch.file ("text.mid").replaceWithText ("this is not MIDI");
+    const auto out = scratch.file ("out.wav").getFullPathName();
+
+    const struct
+    {
+        juce::StringArray args;
+        const char* mentions;
+    } cases[] = {
+        { { "--midi", scratch.file ("missing.mid").getFullPathName(), "--out", out }, "cannot find" },
+        { { "--midi", scratch.file ("text.mid").getFullPathName(), "--out", out }, "not a Standard MIDI File" },
+        { { "--notes", "C4", "--set", "cutoff=3", "--out", out }, "unknown parameter 'cutoff'" },
+        { { "--notes", "C4", "--set", "vcf_freq=1.5", "--out", out }, "outside the range of vcf_freq" },
+        { { "--notes", "C4", "--set", "voices=9", "--out", out }, "not a choice of voices" },
+        { { "--notes", "C4", "--out", scratch.file ("no/such/folder/out.wav").getFullPathName() }, "cannot write" },
+        { { "--notes", "H4", "--out", out }, "'H4' is not a note" },
+        { { "--notes", "C4", "--rate", "fast", "--out", out }, "--rate" },
+        { { "--notes", "C4" }, "no output file" },
+        { { "--out", out }, "nothing to play" },
+        { { "--notes", "C4", "--out", out, "--loud" }, "unknown option '--loud'" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = runRender (c.args);
+        EXPECT_NE (result.exitCode, 0) << c.args.joinIntoString (" ");
+        EXPECT_TRUE (result.output.contains (c.mentions)) << result.output;
+        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << "one message: " << result.output;
+        EXPECT_FALSE (scratch.file ("out.wav").exists()) << c.args.joinIntoString (" ");
+    }
+}
+
+TEST (RenderTool, QuickNotesAndSettingsByChoiceText)
+{
+    Scratch scratch;
+    const auto result = runRender ({ "--notes", "Eb3:0:0.2,C4:0.1:0.2:127", "--set", "lfo_wave=square", "--set",
+                                     "quality=8x", "--set", "voices=4", "--seconds", "0.5", "--out",
+                                     scratch.file ("quick.wav").getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (scratch.file ("quick.wav")), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 24000);
+
+    const auto help = runRender ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.contains ("--notes"));
+}

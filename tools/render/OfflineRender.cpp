@@ -1,0 +1,243 @@
+#include "OfflineRender.h"
+
+#include "processor/RQ58Processor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <iostream>
+
+namespace
+{
+int fail (const juce::String& message)
+{
+    std::cerr << "rq58-render: " << message << std::endl;
+    return 1;
+}
+
+/** Applies one --set; on a mistake returns the message. */
+juce::String applySetting (RQ58Processor& processor, const juce::String& id, const juce::String& text)
+{
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (id));
+
+    if (parameter == nullptr)
+        return "unknown parameter '" + id + "' (rq58-render --list shows them)";
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+    {
+        auto index = -1;
+        for (int i = 0; i < choice->choices.size(); ++i)
+            if (choice->choices[i].equalsIgnoreCase (text))
+                index = i;
+
+        if (index < 0 && text.containsOnly ("0123456789") && text.isNotEmpty() && text.length() < 4)
+            index = text.getIntValue() < choice->choices.size() ? text.getIntValue() : -1;
+
+        if (index < 0)
+            return "'" + text + "' is not a choice of " + id + " (choose " + choice->choices.joinIntoString (", ")
+                   + ", or 0 to " + juce::String (choice->choices.size() - 1) + ")";
+
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
+        return {};
+    }
+
+    const auto range = parameter->getNormalisableRange();
+    const auto trimmed = text.trim();
+    const auto value = trimmed.getDoubleValue();
+
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("+-0123456789.eE") || ! std::isfinite (value)
+        || value < range.start || value > range.end)
+        return "'" + text + "' is outside the range of " + id + " (" + juce::String (range.start) + " to "
+               + juce::String (range.end) + ")";
+
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+    return {};
+}
+
+/** The input's notes with timestamps in seconds, or an error. */
+bool readInput (const RenderOptions& options, juce::MidiMessageSequence& events, juce::String& error)
+{
+    if (options.midiFile == juce::File())
+    {
+        events = options.notes;
+        return true;
+    }
+
+    if (! options.midiFile.existsAsFile())
+    {
+        error = "cannot find the MIDI file " + options.midiFile.getFullPathName();
+        return false;
+    }
+
+    juce::FileInputStream stream (options.midiFile);
+    juce::MidiFile file;
+
+    if (! stream.openedOk())
+    {
+        error = "cannot read the MIDI file " + options.midiFile.getFullPathName();
+        return false;
+    }
+
+    if (! file.readFrom (stream))
+    {
+        error = options.midiFile.getFullPathName() + " is not a Standard MIDI File";
+        return false;
+    }
+
+    file.convertTimestampTicksToSeconds();
+
+    for (int t = 0; t < file.getNumTracks(); ++t)
+        for (const auto* holder : *file.getTrack (t))
+            if (! holder->message.isMetaEvent() && ! holder->message.isSysEx())
+                events.addEvent (holder->message);
+
+    events.sort();
+    return true;
+}
+
+/** Seconds the release takes to fall silent with the patch's release slider. */
+double releaseTail (RQ58Processor& processor)
+{
+    const auto release = juce::jlimit (0.0f, 1.0f, processor.parameters.getRawParameterValue ("env_r")->load());
+    const auto timeConstant = (std::pow (10.0, 2.0 * release) - 1.0) * 0.047474746 + 0.000705;
+    return std::log (1.0e5) * timeConstant + 0.25;
+}
+
+void showProgress (double fraction)
+{
+    const auto width = 40;
+    const auto filled = (int) (fraction * width);
+    std::cerr << "\rrendering [" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), '.')
+              << "] " << (int) (fraction * 100.0) << "%" << std::flush;
+}
+} // namespace
+
+void listParameters()
+{
+    RQ58Processor processor;
+
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+
+        std::cout << ranged->getParameterID() << "  (" << ranged->getName (64) << "): ";
+
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
+            std::cout << choice->choices.joinIntoString (", ");
+        else
+            std::cout << ranged->getNormalisableRange().start << " to " << ranged->getNormalisableRange().end;
+
+        std::cout << ", default " << ranged->getCurrentValueAsText() << "\n";
+    }
+}
+
+int runOfflineRender (const RenderOptions& options)
+{
+    RQ58Processor processor;
+
+    for (const auto& [id, value] : options.settings)
+        if (const auto problem = applySetting (processor, id, value); problem.isNotEmpty())
+            return fail (problem);
+
+    juce::MidiMessageSequence events;
+    juce::String error;
+    if (! readInput (options, events, error))
+        return fail (error);
+
+    const auto rate = options.sampleRate;
+    const auto seconds = options.seconds > 0.0 ? options.seconds : events.getEndTime() + releaseTail (processor);
+    const auto totalSamples = (juce::int64) std::ceil (seconds * rate);
+
+    // Outputs go to temporary files beside their targets and replace them only at the end.
+    juce::TemporaryFile audioTemp (options.outFile);
+    std::unique_ptr<juce::OutputStream> audioStream = audioTemp.getFile().createOutputStream();
+
+    if (audioStream == nullptr || ! options.outFile.getParentDirectory().isDirectory())
+        return fail ("cannot write " + options.outFile.getFullPathName());
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (audioStream.get(), rate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return fail ("cannot write a WAV file at " + juce::String (rate) + " Hz");
+    audioStream.release(); // the writer owns it now
+
+    processor.setPlayConfigDetails (0, 2, rate, options.blockSize);
+    processor.prepareToPlay (rate, options.blockSize);
+
+    juce::AudioBuffer<float> buffer (2, options.blockSize);
+    juce::MidiBuffer midi;
+    juce::MidiMessageSequence sent;
+    auto nextEvent = 0;
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
+    auto lastProgress = 0.0;
+    auto showingProgress = false;
+
+    for (juce::int64 start = 0; start < totalSamples; start += options.blockSize)
+    {
+        const auto n = (int) std::min<juce::int64> (options.blockSize, totalSamples - start);
+        buffer.setSize (2, n, false, false, true);
+        midi.clear();
+
+        for (; nextEvent < events.getNumEvents(); ++nextEvent)
+        {
+            const auto& message = events.getEventPointer (nextEvent)->message;
+            const auto position = (juce::int64) std::llround (message.getTimeStamp() * rate) - start;
+            if (position >= n)
+                break;
+            midi.addEvent (message, (int) std::max<juce::int64> (position, 0));
+        }
+
+        processor.processBlock (buffer, midi);
+
+        for (const auto m : midi)
+            sent.addEvent (m.getMessage().withTimeStamp ((double) (start + m.samplePosition) / rate));
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            return fail ("cannot write " + options.outFile.getFullPathName() + " (disk full?)");
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (now - startTime > 1000.0 && now - lastProgress > 100.0)
+        {
+            showProgress ((double) start / (double) totalSamples);
+            lastProgress = now;
+            showingProgress = true;
+        }
+    }
+
+    if (showingProgress)
+    {
+        showProgress (1.0);
+        std::cerr << std::endl;
+    }
+
+    writer.reset();
+
+    if (options.midiOutFile != juce::File())
+    {
+        juce::TemporaryFile midiTemp (options.midiOutFile);
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (500000));
+
+        for (const auto* holder : sent)
+            track.addEvent (holder->message.withTimeStamp (holder->message.getTimeStamp() * 2.0 * 960.0));
+
+        track.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960);
+        file.addTrack (track);
+
+        auto midiStream = midiTemp.getFile().createOutputStream();
+        if (midiStream == nullptr || ! file.writeTo (*midiStream))
+            return fail ("cannot write " + options.midiOutFile.getFullPathName());
+        midiStream.reset();
+
+        if (! midiTemp.overwriteTargetFileWithTemporary())
+            return fail ("cannot write " + options.midiOutFile.getFullPathName());
+    }
+
+    if (! audioTemp.overwriteTargetFileWithTemporary())
+        return fail ("cannot write " + options.outFile.getFullPathName());
+
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <optional>
+#include <vector>
+
+/** What rq58-render was asked to do, read from its command line. */
+struct RenderOptions
+{
+    juce::File midiFile;              // --midi
+    juce::MidiMessageSequence notes;  // --notes, timestamps in seconds
+    juce::File outFile;               // --out
+    juce::File midiOutFile;           // --midi-out
+    double seconds = 0.0;             // --seconds; 0 = input length plus a release tail
+    double sampleRate = 48000.0;      // --rate
+    int blockSize = 512;              // --block
+    std::vector<std::pair<juce::String, juce::String>> settings; // --set id=value, in order
+    bool showHelp = false;
+    bool listParameters = false;
+};
+
+/** Parses the arguments; on a mistake returns the message to show instead. */
+std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error);
+
+/** Reads a quick note list such as "C4:0:1,E4:0.5:1:90" into note-on/off pairs in seconds. */
+bool parseNoteList (const juce::String& text, juce::MidiMessageSequence& notes, juce::String& error);
+
+extern const char* const renderHelpText;
