@@ -64,21 +64,25 @@ namespace
         return s;
     }
 
-    juce::Path readHull (const juce::var& points)
+    juce::Path readHull (const juce::var& hullPoints)
     {
         juce::Path hull;
-        if (const auto* array = points.getArray())
+        int points = 0;
+        if (const auto* array = hullPoints.getArray())
         {
             for (const auto& p : *array)
             {
+                if (p.size() < 2)
+                    continue;
                 const juce::Point<float> q { static_cast<float> (static_cast<double> (p[0])) * 0.5f,
                                              static_cast<float> (static_cast<double> (p[1])) * 0.5f };
-                if (hull.isEmpty())
+                // Path::isEmpty() stays true after a lone startNewSubPath, so count the points instead
+                if (points++ == 0)
                     hull.startNewSubPath (q);
                 else
                     hull.lineTo (q);
             }
-            if (! hull.isEmpty())
+            if (points > 0)
                 hull.closeSubPath();
         }
         return hull;
