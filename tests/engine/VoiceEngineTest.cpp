@@ -271,3 +271,93 @@ TEST (NoteInput, HoldLatchesAndReleasesOnlyMarkedNotes)
     mono.run (32);
     EXPECT_FALSE (mono.monoOn);
 }
+
+TEST (Filter, CutoffIsTheOctaveSumInHertz)
+{
+    const struct
+    {
+        float freq, kybd, transpose, bendVcf, bend;
+        int note;
+        float hertz;
+    } cases[] = {
+        { 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 60, 447.21f },       // 10 * 2000^0.5, pivot at note 60
+        { 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 72, 894.43f },       // one octave per octave of note
+        { 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 84, 894.43f },       // half tracking
+        { 0.5f, 1.0f, 2.0f, 0.0f, 0.0f, 60, 894.43f },       // the H switch moves it, as the note would
+        { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 60, 10.0f },
+        { 0.0f, 0.0f, 1.0f, 1.0f, -1.0f, 60, 8.0f },         // negative modulation stops at 8 Hz
+        { 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 96, 20000.0f },      // capped at 20 kHz
+    };
+
+    for (const auto& c : cases)
+    {
+        Engine engine;
+        engine.panel[11] = c.freq;
+        engine.panel[15] = c.kybd;
+        engine.panel[26] = c.transpose;
+        engine.panel[28] = c.bendVcf;
+        engine.panel[13] = 0.0f; // no envelope
+        engine.bend = c.bend;
+        engine.noteOn (c.note, 1.0f);
+        engine.run (1);
+        EXPECT_NEAR (engine.voices[0].previousCutoff / c.hertz, 1.0f, 2e-4f) << c.freq << " note " << c.note;
+    }
+
+    Engine lowRate (2);
+    lowRate.prepare (16000.0, 512, 2); // 0.45 of a 32 kHz audio rate is below 20 kHz
+    lowRate.panel[11] = 1.0f;
+    lowRate.noteOn (60, 1.0f);
+    lowRate.run (1);
+    EXPECT_FLOAT_EQ (lowRate.voices[0].previousCutoff, 14400.0f);
+}
+
+TEST (VoiceManager, NoteOnVelocitiesForTheMidiOutput)
+{
+    const struct
+    {
+        float velocity;
+        int sent;
+    } cases[] = { { 1.0f, 127 }, { 64.0f / 127.0f, 64 }, { 1.0f / 127.0f, 6 }, { 0.0f, 6 }, { 0.75f, 95 } };
+
+    for (const auto& c : cases)
+    {
+        Engine engine;
+        engine.settings.voices = 2;
+        engine.polyNoteOn (60, c.velocity, false, false);
+        ASSERT_EQ (engine.midiOut.count, 1);
+        EXPECT_EQ (engine.midiOut.events[0].velocity, c.sent) << c.velocity;
+    }
+
+    Engine sliding;
+    sliding.settings.voices = 2;
+    sliding.polyNoteOn (60, 1.0f, false, false);
+    sliding.midiOut.clear();
+    sliding.polySlide (62, 0.75f, false); // truncated, not rounded: 95.25 -> 95
+    sliding.polySlide (64, 0.7598f, false); // 96.49 -> 96
+    ASSERT_EQ (sliding.midiOut.count, 4);
+    EXPECT_EQ (sliding.midiOut.events[0].note, 60);
+    EXPECT_FALSE (sliding.midiOut.events[0].isNoteOn);
+    EXPECT_EQ (sliding.midiOut.events[1].velocity, 95);
+    EXPECT_EQ (sliding.midiOut.events[3].velocity, 96);
+    EXPECT_EQ (sliding.groups[0].note, 64);
+}
+
+TEST (VoiceManager, AllNotesOffReleasesWithoutNoteOffs)
+{
+    Engine engine;
+    engine.settings.voices = 4;
+    engine.noteOn (60, 1.0f);
+    engine.noteOn (64, 1.0f);
+    engine.midiOut.clear();
+    engine.allNotesOff();
+
+    EXPECT_EQ (engine.midiOut.count, 0);
+    EXPECT_TRUE (engine.heldNotes.empty());
+    for (const auto& v : engine.voices)
+    {
+        EXPECT_FALSE (v.gate);
+        EXPECT_TRUE (v.envStage == Voice::idle || v.envStage == Voice::release);
+    }
+    engine.noteOff (60); // forgotten: nothing happens
+    EXPECT_EQ (engine.midiOut.count, 0);
+}

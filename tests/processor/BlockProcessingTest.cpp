@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 /** A host play head with a fixed answer. */
@@ -169,4 +171,62 @@ TEST (BlockProcessing, SetValueSnapsToTheRange)
     processor.setPanelValue (PanelIndex::vcoRange, 2.0f);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("vco_range")->load(), 2.0f);
     processor.setPanelValue (99, 1.0f); // no such row: ignored
+}
+
+TEST (BlockProcessing, SwitchingMidiOutTakesEffectNextBlock)
+{
+    TestProcessor processor;
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+    processor.process (64, midi);
+    ASSERT_EQ (midi.getNumEvents(), 1);
+
+    processor.set ("midi_out", 0.0f);
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 5);
+    processor.process (64, midi);
+    EXPECT_TRUE (midi.isEmpty()) << "released under Off: no note-off is sent";
+}
+
+TEST (BlockProcessing, OnScreenKeyboardNotesAreMergedAndPassedThru)
+{
+    TestProcessor processor;
+    processor.set ("midi_out", 1.0f);
+    processor.keyboardState.noteOn (1, 67, 0.5f);
+
+    juce::MidiBuffer midi;
+    processor.process (64, midi);
+
+    EXPECT_EQ (processor.getEngine().heldNotes, (std::vector<int> { 67 }));
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    EXPECT_EQ ((*midi.begin()).getMessage().getNoteNumber(), 67);
+    EXPECT_TRUE (processor.midiInActivity.load());
+}
+
+TEST (BlockProcessing, NotifyUiFromAnotherThreadRunsOnTheMessageThreadWhileTheProcessorLives)
+{
+    int alive = 0, gone = 0;
+    auto living = std::make_unique<TestProcessor>();
+    auto leaving = std::make_unique<TestProcessor>();
+    living->onPresetChanged = [&alive] {
+        EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+        ++alive;
+    };
+    leaving->onPresetChanged = [&gone] { ++gone; };
+
+    std::thread worker ([&] {
+        living->notifyUi (living->onPresetChanged);
+        leaving->notifyUi (leaving->onPresetChanged);
+    });
+    worker.join();
+
+    EXPECT_EQ (alive, 0) << "posted, not run on the calling thread";
+    leaving.reset(); // gone before its message is delivered
+
+    // The dispatch loop runs once per process: deliver what is queued, then stop.
+    juce::MessageManager::getInstance()->stopDispatchLoop();
+    juce::MessageManager::getInstance()->runDispatchLoop();
+
+    EXPECT_EQ (alive, 1);
+    EXPECT_EQ (gone, 0);
 }
