@@ -333,12 +333,12 @@ TEST (VoiceManager, NoteOnVelocitiesForTheMidiOutput)
     sliding.polyNoteOn (60, 1.0f, false, false);
     sliding.midiOut.clear();
     sliding.polySlide (62, 0.75f, false); // truncated, not rounded: 95.25 -> 95
-    sliding.polySlide (64, 0.7598f, false); // 96.49 -> 96
+    sliding.polySlide (64, 0.7559f, false); // 95.999 -> 95 (rounding would send 96)
     ASSERT_EQ (sliding.midiOut.count, 4);
     EXPECT_EQ (sliding.midiOut.events[0].note, 60);
     EXPECT_FALSE (sliding.midiOut.events[0].isNoteOn);
     EXPECT_EQ (sliding.midiOut.events[1].velocity, 95);
-    EXPECT_EQ (sliding.midiOut.events[3].velocity, 96);
+    EXPECT_EQ (sliding.midiOut.events[3].velocity, 95);
     EXPECT_EQ (sliding.groups[0].note, 64);
 }
 
