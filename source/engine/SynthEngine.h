@@ -119,7 +119,10 @@ private:
     void renderChunk (float* left, float* right, int count, int offset) noexcept;
     ChunkConstants computeChunkConstants() const noexcept;
     void renderVoice (Voice& voice, const ChunkConstants& k, float lfoValue, float vibrato, int n) noexcept;
-    void setUpVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent) noexcept;
+    /** Points a voice at a new note: pitch (gliding when asked and sounding),
+        unison detune and pan, and a cleared filter if it was silent. */
+    void startVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent, bool glides,
+                     bool slide) noexcept;
     void queueNote (bool isNoteOn, int note, int velocity) noexcept;
     float portaTime() const noexcept;
     bool isMono() const noexcept { return settings.voices <= 1; }

@@ -40,12 +40,21 @@ int noteOnVelocity (float velocity) noexcept
 }
 } // namespace
 
-void SynthEngine::setUpVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent) noexcept
+void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent, bool glides,
+                              bool slide) noexcept
 {
+    const auto wasActive = voice.active;
+
     voice.targetPitch = (float) note;
     voice.velocity = velocity;
     voice.note = note;
     voice.accent = accent;
+
+    if (! wasActive || ! (glides || slide))
+        voice.currentPitch = (float) note;
+
+    const auto porta = portaTime();
+    voice.glideTime = slide ? std::max (porta, settings.slideTime) : (glides ? porta : 0.0f);
 
     const auto unison = std::clamp (settings.unison, 1, 4);
 
@@ -60,6 +69,14 @@ void SynthEngine::setUpVoice (Voice& voice, int indexInStack, int note, float ve
         voice.detune = 0.0f;
         voice.pan = 0.0f;
     }
+
+    if (! wasActive)
+    {
+        voice.filter.reset();
+        voice.amp = 0.0f;
+    }
+
+    voice.active = true;
 }
 
 void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide, bool accent, bool slide) noexcept
@@ -80,27 +97,11 @@ void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide,
     lastNote = note;
 
     const auto unison = std::clamp (settings.unison, 1, 4);
-    const auto porta = portaTime();
 
     for (int j = 0; j < unison; ++j)
     {
         auto& voice = voices[(size_t) j];
-        const auto wasActive = voice.active;
-
-        setUpVoice (voice, j, note, velocity, accent);
-
-        if (! wasActive || ! (glide || slide))
-            voice.currentPitch = (float) note;
-
-        voice.glideTime = slide ? std::max (porta, settings.slideTime) : (glide ? porta : 0.0f);
-
-        if (! wasActive)
-        {
-            voice.filter.reset();
-            voice.amp = 0.0f;
-        }
-
-        voice.active = true;
+        startVoice (voice, j, note, velocity, accent, glide, slide);
 
         if (retrigger || ! voice.gate || voice.envStage == Voice::idle || voice.envStage == Voice::release)
             voice.trigger();
@@ -168,33 +169,18 @@ void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide)
     group = { note, true, ++ageCounter };
     queueNote (true, note, noteOnVelocity (velocity));
 
-    const auto porta = portaTime();
+    const auto glideFrom = glide && previousNote >= 0;
 
     for (int j = 0; j < unison; ++j)
     {
         auto& voice = voices[(size_t) (g * unison + j)];
-        const auto wasActive = voice.active;
         voice.group = g;
 
-        const auto glideFrom = glide && previousNote >= 0;
         if (glideFrom)
             voice.currentPitch = (float) previousNote;
 
-        setUpVoice (voice, j, note, velocity, accent);
-
-        if (! wasActive || ! (glideFrom || slide))
-            voice.currentPitch = (float) note;
-
-        voice.glideTime = slide ? std::max (porta, settings.slideTime) : (glideFrom ? porta : 0.0f);
-
-        if (! wasActive)
-        {
-            voice.filter.reset();
-            voice.amp = 0.0f;
-        }
-
+        startVoice (voice, j, note, velocity, accent, glideFrom, slide);
         voice.gate = true;
-        voice.active = true;
         voice.trigger();
     }
 
@@ -245,24 +231,10 @@ void SynthEngine::polySlide (int note, float velocity, bool accent) noexcept
     queueNote (true, note, (int) (velocity * 127.0f));
     group.note = note;
 
-    const auto glideTime = std::max (portaTime(), settings.slideTime);
-
     for (int j = 0; j < unison; ++j)
     {
         auto& voice = voices[(size_t) (newest * unison + j)];
-        const auto wasActive = voice.active;
-
-        setUpVoice (voice, j, note, velocity, accent);
-
-        if (! wasActive)
-        {
-            voice.currentPitch = (float) note;
-            voice.filter.reset();
-            voice.amp = 0.0f;
-        }
-
-        voice.glideTime = glideTime;
-        voice.active = true;
+        startVoice (voice, j, note, velocity, accent, true, true);
 
         if (! voice.gate || voice.envStage == Voice::idle || voice.envStage == Voice::release)
             voice.trigger();

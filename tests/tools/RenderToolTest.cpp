@@ -34,6 +34,12 @@ struct Scratch
                             .getNonexistentChildFile ("rq58-render-test", "");
 };
 
+std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::FileInputStream (file), true));
+}
+
 void writeMidiFile (const juce::File& file)
 {
     juce::MidiMessageSequence track;
@@ -62,9 +68,7 @@ TEST (RenderTool, RendersAMidiFileToAWavAndItsMidiOutput)
                                      "vcf_freq=1", "--set", "vcf_env=0", "--set", "env_s=1", "--rate", "44100" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::FileInputStream (scratch.file ("out.wav")), true));
+    const auto reader = readWav (scratch.file ("out.wav"));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->sampleRate, 44100.0);
     EXPECT_EQ (reader->numChannels, 2u);
@@ -136,9 +140,7 @@ TEST (RenderTool, QuickNotesAndSettingsByChoiceText)
                                      scratch.file ("quick.wav").getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::FileInputStream (scratch.file ("quick.wav")), true));
+    const auto reader = readWav (scratch.file ("quick.wav"));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 24000);
 
