@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -194,16 +196,23 @@ TEST (PanelArt, KeyHullsLieOnThePhotographedKeys)
 
 TEST (PanelArt, KeysDownPhotographShowsTheKeysPressed)
 {
-    // a held key tips down at the front: the photographs must differ inside the hulls
+    // a held key tips down at the front, away from the light: every white key is
+    // darker inside its hull than on the body photograph, and no key is lighter
     const auto& a = kv::getUiAssets();
     for (const auto& key : a.keys)
     {
         SCOPED_TRACE (key.note);
-        const auto hull = (key.hull.getBounds() * 2.0f).toNearestInt();
-        const auto top = hull.withHeight (juce::jmax (4, hull.getHeight() / 12)).reduced (hull.getWidth() / 4, 0);
-        const auto up = meanLuminance (a.backgrounds[0], top);
-        const auto down = meanLuminance (a.keysDown, top - a.crop.getPosition());
-        EXPECT_GT (std::abs (up - down), 4.0f);
+        const auto hull = (key.hull.getBounds() * 2.0f).toNearestInt().reduced (4);
+        const auto up = meanLuminance (a.backgrounds[0], hull);
+        const auto down = meanLuminance (a.keysDown, hull - a.crop.getPosition());
+        if (key.black)
+        {
+            EXPECT_LT (down, up + 0.5f);
+        }
+        else
+        {
+            EXPECT_LT (down, up - 1.5f);
+        }
     }
 }
 
@@ -231,34 +240,55 @@ TEST (PanelArt, SliderSlotsRunUnderTheCapTravel)
         }
 }
 
-// The knob's pointer line, found from the bright pixels of its skirt ring,
-// turns clockwise by 360/128 degrees a frame from straight up.
+// The knob's pointer line turns clockwise by 360/128 degrees a frame from
+// straight up. The knob is round but for its pointer, so the pixel-wise median
+// of all frames is the knob without it; where a frame is brighter than that,
+// on the skirt ring, is the white line of the pointer.
 TEST (PanelArt, KnobFramesTurnClockwiseFromStraightUp)
 {
     const auto& knob = kv::getUiAssets().sprites[UiAssets::knob];
+    ASSERT_EQ (knob.frames, 128);
+    const int n = knob.size;
     const juce::Image::BitmapData data (knob.image, juce::Image::BitmapData::readOnly);
+    std::vector<std::vector<float>> lum (static_cast<size_t> (knob.frames), std::vector<float> (static_cast<size_t> (n * n)));
+    for (int f = 0; f < knob.frames; ++f)
+    {
+        const auto cell = knob.cellFor (f);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                lum[static_cast<size_t> (f)][static_cast<size_t> (y * n + x)] =
+                    luminance (data.getPixelColour (cell.getX() + x, cell.getY() + y));
+    }
+    std::vector<float> median (static_cast<size_t> (n * n));
+    for (size_t i = 0; i < median.size(); ++i)
+    {
+        std::vector<float> v;
+        for (const auto& frame : lum)
+            v.push_back (frame[i]);
+        std::nth_element (v.begin(), v.begin() + 64, v.end());
+        median[i] = v[64];
+    }
+
     const float cx = knob.anchorX;
     const float cy = knob.anchorY - 1.5f; // the skirt sits a little above the panel
     const float rMin = 7.8f * 5.2f, rMax = 9.8f * 5.2f;
-
     auto pointerAngle = [&] (int frame) {
-        const auto cell = knob.cellFor (frame);
         double sx = 0, sy = 0;
-        int n = 0;
-        for (int y = 0; y < cell.getHeight(); ++y)
-            for (int x = 0; x < cell.getWidth(); ++x)
+        int count = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
             {
                 const auto dx = static_cast<float> (x) - cx, dy = static_cast<float> (y) - cy;
                 const auto r = std::hypot (dx, dy);
-                const auto c = data.getPixelColour (cell.getX() + x, cell.getY() + y);
-                if (r > rMin && r < rMax && c.getAlpha() == 255 && luminance (c) > 170.0f)
+                const auto i = static_cast<size_t> (y * n + x);
+                if (r > rMin && r < rMax && lum[static_cast<size_t> (frame)][i] - median[i] > 25.0f)
                 {
                     sx += dx;
                     sy += dy;
-                    ++n;
+                    ++count;
                 }
             }
-        EXPECT_GT (n, 6) << "frame " << frame;
+        EXPECT_GT (count, 20) << "frame " << frame;
         return std::atan2 (sx, -sy) * 180.0 / juce::MathConstants<double>::pi; // 0 up, clockwise positive
     };
 
@@ -266,8 +296,8 @@ TEST (PanelArt, KnobFramesTurnClockwiseFromStraightUp)
     {
         SCOPED_TRACE (frame);
         const auto expected = frame * 360.0 / 128.0;
-        auto diff = std::fmod (pointerAngle (frame) - expected + 540.0, 360.0) - 180.0;
-        EXPECT_NEAR (diff, 0.0, 6.0);
+        const auto diff = std::fmod (pointerAngle (frame) - expected + 540.0, 360.0) - 180.0;
+        EXPECT_NEAR (diff, 0.0, 4.0);
     }
 
     for (int frame = 0; frame < 128; ++frame)

@@ -25,7 +25,7 @@ import scene
 import sprites
 
 BODIES = ["grey", "blue", "red"]
-KEY_PRESS_DEG = 2.2  # how far a held key tips down
+KEY_PRESS_DEG = 3.4  # how far a held key tips down: about 10 mm at the front
 
 
 def write_json(path, doc):

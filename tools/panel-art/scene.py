@@ -167,7 +167,7 @@ plane {{ y, {-depth} texture {{ T_Table }} }}
     # felt strip along the back wall of the key well, and the key bed
     s.append(f"box {{ {pv(kb['x0'], g.KEY_BACK - 0.01, -0.4)}, {pv(kb['x1'], g.KEY_BACK + 0.6, g.KEY_BOTTOM)} "
              f"texture {{ T_Felt }} }}\n")
-    s.append(f"box {{ {pv(kb['x0'], g.KEY_BACK - 30, -depth)}, {pv(kb['x1'], H, g.KEY_BOTTOM)} "
+    s.append(f"box {{ {pv(kb['x0'], g.KEY_BACK - 30, -depth)}, {pv(kb['x1'], H, g.KEY_BOTTOM - 14)} "
              f"texture {{ pigment {{ rgb 0.035 }} finish {{ F_Matte }} }} }}\n")
     for k in kb["keys"]:
         if k["black"]:
