@@ -12,16 +12,6 @@ constexpr int portaModeAuto = 0, portaModeOn = 2;
 constexpr int envTrigGateTrig = 0;
 } // namespace
 
-bool SynthEngine::arpeggiatorActive() const noexcept
-{
-    return panelChoice (30, 4) != 0 && (panel[32] <= 0.5f || sequence.length < 1);
-}
-
-bool SynthEngine::sequencerPlaying() const noexcept
-{
-    return panel[32] > 0.5f && sequence.length >= 1;
-}
-
 void SynthEngine::noteOn (int note, float velocity) noexcept
 {
     note = std::clamp (note, 0, 127);

@@ -14,9 +14,6 @@ SynthEngine::SynthEngine()
     decimatorRight.configure (factor);
     oversampledLeft.assign ((size_t) (maxChunk * factor), 0.0f);
     oversampledRight.assign ((size_t) (maxChunk * factor), 0.0f);
-
-    for (size_t i = 0; i < panel.size(); ++i)
-        panel[i] = 0.0f;
 }
 
 void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor)

@@ -127,8 +127,6 @@ private:
     float portaTime() const noexcept;
     bool isMono() const noexcept { return settings.voices <= 1; }
     int panelChoice (int index, int numChoices) const noexcept;
-    bool arpeggiatorActive() const noexcept;
-    bool sequencerPlaying() const noexcept;
 
     float hostRate = 48000.0f;
     float audioRate = 192000.0f;
