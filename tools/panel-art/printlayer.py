@@ -122,6 +122,9 @@ def knob_scale(s, x, y, r, kind, legends=None):
                 anchor, lx = "rm", lx + 1.8
             elif a > 30:
                 anchor, lx = "lm", lx - 1.8
+            elif len(label) > 3:
+                # the two upper legends lean away from each other so long words do not meet
+                anchor, lx = ("rm", lx + 1.6) if a < 0 else ("lm", lx - 1.6)
             s.text(lx, ly, label, 2.3, anchor=anchor)
 
 
@@ -132,7 +135,7 @@ def ink_layer():
     # maker and product name
     s.text(12.0, 20.0, "RQ58", 17.0, bold=True, anchor="ls")
     s.text(12.4, 28.5, "HALDEN WORKS", 3.4, bold=True, anchor="ls", spacing=0.9)
-    s.text(72.0, 20.0, "Monophonic Synthesizer", 3.2, anchor="ls")
+    s.text(72.0, 20.0, "Synthesizer", 3.2, anchor="ls")
 
     # jacks
     for j, name in zip(g.JACKS, g.JACK_NAMES):
@@ -159,7 +162,7 @@ def ink_layer():
         s.text(x, 62.6, g.SLIDER_LABELS[sid], 3.0, bold=True)
         slider_scale(s, x, 103.7, 73.2)
     for sid, x in g.BENDER_SLIDERS:
-        s.text(x, 258.6, g.SLIDER_LABELS[sid], 2.8, bold=True)
+        s.text(x, 261.0, g.SLIDER_LABELS[sid], 2.8, bold=True)
         slider_scale(s, x, 250.5, 230.6, numbers=(0, 5, 10))
     # rate LED ring
     s.circle(g.RATE_LED[0], g.RATE_LED[1], 2.9, 0.25)
@@ -175,10 +178,10 @@ def ink_layer():
         for y, lg in zip(ys, legends):
             if side == "right":
                 s.line(x + 3.0, y, x + 4.4, y, 0.3)
-                s.text(x + 5.2, y, lg, 2.3, anchor="lm")
+                s.text(x + 5.2, y, lg, 2.2, anchor="lm")
             else:
                 s.line(x - 3.0, y, x - 4.4, y, 0.3)
-                s.text(x - 5.2, y, lg, 2.3, anchor="rm")
+                s.text(x - 5.2, y, lg, 2.2, anchor="rm")
         s.rect(x - 3.2, ys[0] - 6.0, x + 3.2, ys[-1] + 6.0, 0.25, 1.2)
 
     # mini switches: name and legends above
