@@ -112,7 +112,6 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     juce::ScopedNoDenormals noDenormals;
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
     const auto n = buffer.getNumSamples();
-    currentBlockLength = n;
 
     if (const auto factor = SettingValues::oversamplingFactor (qualityValue->load()); factor != engine.getFactor())
         engine.prepare (sampleRate, blockSize, factor); // allocates: only when the quality setting changes
@@ -141,7 +140,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     handOverSequence();
     applyCommands();
 
-    midiOutMode = SettingValues::midiOutMode (midiOutValue->load());
+    const auto midiOutMode = SettingValues::midiOutMode (midiOutValue->load());
     midiOut.clear();
 
     if (midiOutMode == 1)
@@ -449,7 +448,6 @@ void RQ58Processor::completeMidiLearn (int controller) noexcept
 
 void RQ58Processor::startMidiLearn (const juce::String& paramId)
 {
-    learnParamId = paramId;
     learnTarget.exchange (paramIds.indexOf (paramId));
     learnArmed.store (true);
 }

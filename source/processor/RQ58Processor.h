@@ -143,8 +143,7 @@ private:
     kv::Sequence sequence;
     int engineSequenceVersion = -1;
 
-    juce::String learnParamId; // message thread only
-    std::atomic<int> learnTarget { -1 }; // index of learnParamId in paramIds, for the audio thread
+    std::atomic<int> learnTarget { -1 }; // index in paramIds of the parameter being learned, or -1
     juce::StringArray paramIds;
     std::atomic<int> pendingLearnCc { -1 };
 
@@ -152,10 +151,7 @@ private:
     mutable juce::SpinLock presetNameLock;
     juce::String presetName { "Init" };
 
-    // Per-block state of the sub-block loop.
-    juce::MidiBuffer midiOut;
-    int midiOutMode = 2;
-    int currentBlockLength = 0;
+    juce::MidiBuffer midiOut; // the block's MIDI output, allocated in prepareToPlay
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RQ58Processor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RQ58Processor)
