@@ -120,6 +120,12 @@ TEST (Envelope, StageTimesFollowTheSliders)
         const auto attack = engine.samplesUntil ([] (const Voice& v) { return v.envStage == Voice::decay; });
         EXPECT_NEAR (attack / rate * 1000.0 / c.attackMs, 1.0, c.tolerance) << "attack " << c.attack;
 
+        // The decay covers 1 - 1/e of the way from full level to the sustain level in tD.
+        const auto decayTarget = 0.6f + 0.4f * std::exp (-1.0f);
+        const auto decay = engine.samplesUntil ([decayTarget] (const Voice& v) { return v.envLevel <= decayTarget; });
+        const auto decaySeconds = (std::pow (10.0, 2.0 * c.decay) - 1.0) * 0.047474746 + 0.001034;
+        EXPECT_NEAR (decay / rate / decaySeconds, 1.0, c.tolerance) << "decay " << c.decay;
+
         engine.samplesUntil ([] (const Voice& v) { return std::abs (v.envLevel - 0.6f) < 0.001f; });
         engine.noteOff (60);
         const auto release = engine.samplesUntil ([] (const Voice& v) { return v.envStage == Voice::idle; });

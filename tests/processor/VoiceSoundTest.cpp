@@ -191,3 +191,26 @@ TEST (VoiceSound, AliasingOfAHighSawStaysLowAtEveryOversamplingFactor)
         EXPECT_LT (low, c.limitBelow5k) << (2 << c.quality) << "x";
     }
 }
+
+TEST (VoiceSound, FullResonanceSelfOscillatesAndStaysBounded)
+{
+    OpenSaw synth;
+    synth.set ("vcf_res", 1.0f);
+    synth.set ("vcf_freq", 0.5f);
+    synth.set ("mix_sub", 1.0f);
+    synth.set ("mix_noise", 1.0f);
+    synth.set ("drive", 1.0f);
+    synth.set ("volume", 1.0f);
+    synth.set ("env_r", 0.0f);
+    synth.prepareToPlay (48000.0, 512);
+
+    const auto [left, right] = synth.render (96000, { { 36, 0, 48000 } });
+    for (const auto sample : left)
+        ASSERT_TRUE (std::isfinite (sample));
+    EXPECT_LT (measure::peak (left), 30.0);
+
+    EXPECT_GT (measure::rms (left, 24000, 48000), 0.3);
+
+    // The filter may ring on by itself, but the released VCA closes on it.
+    EXPECT_LT (measure::rms (left, 60000), 1.0e-4);
+}
