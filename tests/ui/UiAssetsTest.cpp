@@ -62,36 +62,45 @@ constexpr const char* fullBackground = R"({"width": 2000, "height": 1000, "pxmm"
 
 TEST (UiAssetsLoader, MissingGeometryFileLeavesFallbacksAndCentredSingleCellSprites)
 {
-    Resources r;
-    r.add ("bg_blue_jpg", png (filled (8, 4, juce::Colours::blue)))
-        .add ("knob_png", png (filled (30, 10, juce::Colours::white)));
-    const auto a = r.load();
+    // no ui.json at all, and one that does not parse, read the same
+    for (const auto* geometry : { static_cast<const char*> (nullptr), "{\"background\": {\"width\": 12" })
+    {
+        SCOPED_TRACE (geometry == nullptr ? "missing" : geometry);
+        Resources r;
+        r.add ("bg_blue_jpg", png (filled (8, 4, juce::Colours::blue)))
+            .add ("bg_grey_jpg", juce::MemoryBlock ("not a picture", 13))
+            .add ("knob_png", png (filled (30, 10, juce::Colours::white)));
+        if (geometry != nullptr)
+            r.json (geometry);
+        const auto a = r.load();
 
-    EXPECT_EQ (a.width, 3047);
-    EXPECT_EQ (a.height, 1684);
-    EXPECT_FLOAT_EQ (a.pxmm, 5.2f);
-    EXPECT_FLOAT_EQ (a.x0, -8.0f);
-    EXPECT_FLOAT_EQ (a.y0, -8.0f);
-    EXPECT_FLOAT_EQ (a.cosT, 0.99f);
-    EXPECT_FLOAT_EQ (a.sinT, 0.139f);
-    EXPECT_TRUE (a.layout.isVoid());
-    EXPECT_TRUE (a.keys.empty());
-    EXPECT_TRUE (a.crop.isEmpty());
+        EXPECT_EQ (a.width, 3047);
+        EXPECT_EQ (a.height, 1684);
+        EXPECT_FLOAT_EQ (a.pxmm, 5.2f);
+        EXPECT_FLOAT_EQ (a.x0, -8.0f);
+        EXPECT_FLOAT_EQ (a.y0, -8.0f);
+        EXPECT_FLOAT_EQ (a.cosT, 0.99f);
+        EXPECT_FLOAT_EQ (a.sinT, 0.139f);
+        EXPECT_TRUE (a.layout.isVoid());
+        EXPECT_TRUE (a.keys.empty());
+        EXPECT_TRUE (a.crop.isEmpty());
 
-    EXPECT_FALSE (a.backgrounds[0].isValid());
-    EXPECT_EQ (a.backgrounds[1].getWidth(), 8);
-    EXPECT_FALSE (a.keysDown.isValid());
+        EXPECT_FALSE (a.backgrounds[0].isValid()); // undecodable
+        EXPECT_EQ (a.backgrounds[1].getWidth(), 8);
+        EXPECT_FALSE (a.backgrounds[2].isValid()); // missing
+        EXPECT_FALSE (a.keysDown.isValid());
 
-    // a one-row strip without an entry: square cells as high as the strip, anchored at their centre
-    const auto& knob = a.sprites[UiAssets::knob];
-    EXPECT_EQ (knob.size, 10);
-    EXPECT_EQ (knob.frames, 1);
-    EXPECT_EQ (knob.cols, 1);
-    EXPECT_FLOAT_EQ (knob.anchorX, 5.0f);
-    EXPECT_FLOAT_EQ (knob.anchorY, 5.0f);
+        // a one-row strip without an entry: square cells as high as the strip, anchored at their centre
+        const auto& knob = a.sprites[UiAssets::knob];
+        EXPECT_EQ (knob.size, 10);
+        EXPECT_EQ (knob.frames, 1);
+        EXPECT_EQ (knob.cols, 1);
+        EXPECT_FLOAT_EQ (knob.anchorX, 5.0f);
+        EXPECT_FLOAT_EQ (knob.anchorY, 5.0f);
 
-    EXPECT_FALSE (a.sprites[UiAssets::lever].image.isValid());
-    EXPECT_EQ (a.sprites[UiAssets::lever].size, 0);
+        EXPECT_FALSE (a.sprites[UiAssets::lever].image.isValid());
+        EXPECT_EQ (a.sprites[UiAssets::lever].size, 0);
+    }
 }
 
 TEST (UiAssetsLoader, EachMissingBackgroundKeyTakesItsOwnFallback)
