@@ -1,0 +1,127 @@
+#include "support/Measure.h"
+#include "support/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (HostRobustness, OddBlocksAndBuffers)
+{
+    RQ58Processor processor; // not prepared: some hosts process before preparing
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+    juce::AudioBuffer<float> unprepared (2, 256);
+    processor.processBlock (unprepared, midi);
+    EXPECT_TRUE (allFinite (unprepared));
+
+    processor.setPlayConfigDetails (0, 2, 44100.0, 128);
+    processor.prepareToPlay (44100.0, 128);
+
+    const struct
+    {
+        int channels, samples;
+    } cases[] = { { 2, 8192 }, { 2, 0 }, { 0, 64 }, { 1, 64 }, { 6, 300 }, { 2, 1 } };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> buffer (c.channels, c.samples);
+        buffer.clear();
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), c.samples / 2);
+        processor.processBlock (buffer, midi);
+        EXPECT_TRUE (allFinite (buffer)) << c.channels << " x " << c.samples;
+
+        for (int ch = 2; ch < c.channels; ++ch)
+            EXPECT_EQ (buffer.getMagnitude (ch, 0, c.samples), 0.0f) << "channel " << ch << " is not ours";
+    }
+
+    processor.prepareToPlay (96000.0, 2048); // a device change
+    juce::AudioBuffer<float> buffer (2, 2048);
+    midi.clear();
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (allFinite (buffer));
+}
+
+TEST (HostRobustness, RandomMidiNeverBreaksTheSound)
+{
+    TestProcessor processor;
+    processor.set ("voices", 3.0f);
+    processor.set ("unison", 2.0f);
+    processor.set ("vcf_res", 1.0f);
+    juce::Random random (2024);
+    juce::AudioBuffer<float> buffer (2, 256);
+
+    for (int block = 0; block < 300; ++block)
+    {
+        juce::MidiBuffer midi;
+
+        for (int e = 0; e < 12; ++e)
+        {
+            juce::uint8 bytes[3] = { (juce::uint8) (0x80 | random.nextInt (0x80)), (juce::uint8) random.nextInt (128),
+                                     (juce::uint8) random.nextInt (128) };
+            const auto length = juce::MidiMessage::getMessageLengthFromFirstByte (bytes[0]);
+
+            if (bytes[0] == 0xf0) // a short system-exclusive message
+            {
+                const juce::uint8 sysex[] = { 0xf0, 0x7d, (juce::uint8) random.nextInt (128), 0xf7 };
+                midi.addEvent (sysex, 4, random.nextInt (256));
+            }
+            else
+            {
+                midi.addEvent (bytes, juce::jlimit (1, 3, length), random.nextInt (300) - 20);
+            }
+        }
+
+        if (block % 40 == 0)
+            processor.startMidiLearn (block % 80 == 0 ? "vcf_freq" : "voices");
+
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        ASSERT_TRUE (allFinite (buffer)) << "block " << block;
+        ASSERT_LT (buffer.getMagnitude (0, 256), 100.0f) << "block " << block;
+    }
+}
+
+TEST (HostRobustness, SequenceReaderTakesAnyText)
+{
+    juce::Random random (77);
+    const char* const words[] = { "C4", "-", "tie", "acc", "slide", "%", "50%", "-5%", "G#-1", "c#9", "A#9", "",
+                                  " ", "x", "999999999999%", "C", "-%", "Z7", "slide50%" };
+
+    for (int trial = 0; trial < 2000; ++trial)
+    {
+        juce::Array<juce::var> steps;
+        for (int s = random.nextInt (130); --s >= 0;)
+        {
+            juce::String text;
+            for (int w = random.nextInt (6); --w >= 0;)
+                text << words[random.nextInt ((int) std::size (words))] << (random.nextBool() ? " " : "");
+            steps.add (random.nextInt (20) == 0 ? juce::var (random.nextInt()) : juce::var (text));
+        }
+
+        const auto sequence = kv::Sequence::fromVar (steps);
+        ASSERT_LE (sequence.length, kv::Sequence::maxSteps);
+        for (int i = 0; i < sequence.length; ++i)
+        {
+            ASSERT_LE (sequence.steps[(size_t) i].note, 127);
+            ASSERT_LE (sequence.steps[(size_t) i].probability, 100);
+        }
+
+        // What was read writes back to itself.
+        ASSERT_EQ (juce::JSON::toString (kv::Sequence::fromVar (sequence.toVar()).toVar()),
+                   juce::JSON::toString (sequence.toVar()));
+    }
+}
