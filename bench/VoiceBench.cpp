@@ -2,8 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace
-{
+namespace {
 /** One second of audio at 48 kHz in blocks of 512 with voices held. */
 void renderHeldVoices (benchmark::State& state, int quality, int voicesIndex, int unisonIndex, int notes)
 {

@@ -22,7 +22,7 @@ public:
     struct HalfBandStage
     {
         std::vector<float> coefficients;
-        std::vector<float> history; // 2n floats: the n newest samples are contiguous from position
+        std::vector<float> history;   // 2n floats: the n newest samples are contiguous from position
         std::vector<int> nonZeroTaps; // indices of the taps that are not zero
         int n = 0;
         int position = 0;

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace dsp
-{
+namespace dsp {
 
 constexpr float pi = 3.14159265358979f;
 
@@ -20,8 +19,8 @@ inline float fastExp2 (float x) noexcept
     x = x < -126.0f ? -126.0f : (x > 126.0f ? 126.0f : x);
     const auto n = std::floor (x);
     const auto f = x - n;
-    const auto p = ((((0.00189439f * f + 0.00894063f) * f + 0.05587644f) * f + 0.24013177f) * f + 0.6931568f) * f
-                   + 0.99999976f;
+    const auto p =
+        ((((0.00189439f * f + 0.00894063f) * f + 0.05587644f) * f + 0.24013177f) * f + 0.6931568f) * f + 0.99999976f;
     const auto bits = (std::uint32_t) ((int) n + 127) << 23;
     float scale;
     std::memcpy (&scale, &bits, sizeof (scale));

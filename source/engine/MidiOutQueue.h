@@ -7,8 +7,8 @@ struct MidiOutEvent
 {
     int sampleOffset = 0; // within the current sub-block
     bool isNoteOn = false;
-    int note = 0;         // 0..127
-    int velocity = 0;     // 0 for note-offs
+    int note = 0;     // 0..127
+    int velocity = 0; // 0 for note-offs
 };
 
 /** A fixed queue of 64 note events; what does not fit is dropped. */

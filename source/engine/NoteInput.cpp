@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
+namespace {
 constexpr int portaModeAuto = 0, portaModeOn = 2;
 constexpr int envTrigGateTrig = 0;
 } // namespace

@@ -8,8 +8,7 @@
 // VCO's phase and a cycle counter, so they stay phase-locked to it and get
 // the same correction at their (longer) period.
 
-namespace osc
-{
+namespace osc {
 
 /** polyBLEP residual at phase t (0..1) for increment dt. */
 inline float polyBlep (float t, float dt) noexcept
@@ -40,9 +39,6 @@ inline float blepPulse (float t, float dt, float w) noexcept
 }
 
 /** Band-limited saw rising from -1 to +1. */
-inline float blepSaw (float t, float dt) noexcept
-{
-    return 2.0f * t - 1.0f - polyBlep (t, dt);
-}
+inline float blepSaw (float t, float dt) noexcept { return 2.0f * t - 1.0f - polyBlep (t, dt); }
 
 } // namespace osc

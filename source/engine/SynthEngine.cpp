@@ -187,8 +187,8 @@ void SynthEngine::renderVoice (Voice& voice, const ChunkConstants& k, float lfoV
     }
 
     // Pitch, increment and pulse-width target.
-    const auto pitch = voice.currentPitch + voice.drift + voice.detune + 0.75f * vibrato + lfoValue * k.lfoPitchDepth
-                       + k.pitchOffset;
+    const auto pitch =
+        voice.currentPitch + voice.drift + voice.detune + 0.75f * vibrato + lfoValue * k.lfoPitchDepth + k.pitchOffset;
     const auto frequency = std::min (440.0f * dsp::fastExp2 ((pitch - 69.0f) / 12.0f), 20000.0f);
     voice.increment = std::clamp (frequency / audioRate, 0.0f, 0.45f);
 
@@ -202,8 +202,7 @@ void SynthEngine::renderVoice (Voice& voice, const ChunkConstants& k, float lfoV
 
     // Cutoff in octaves, then Hz.
     const auto accentAmount = voice.accent ? settings.accent : 0.0f;
-    const auto octaves = k.baseOctaves
-                         + k.trackScale * (float) (voice.note + 12 * k.transposeSwitch - 12 - 60) / 12.0f
+    const auto octaves = k.baseOctaves + k.trackScale * (float) (voice.note + 12 * k.transposeSwitch - 12 - 60) / 12.0f
                          + k.bendOctaves + 0.5f * voice.drift + vibrato
                          + (1.0f + accentAmount) * (settings.velVcf * voice.velocity + 1.0f - settings.velVcf)
                                * k.envOctaves * voice.envLevel
@@ -231,7 +230,8 @@ void SynthEngine::renderVoice (Voice& voice, const ChunkConstants& k, float lfoV
     for (int i = 0; i < factor; ++i)
     {
         const auto fraction = (float) (i + 1) * inverseFactor;
-        const auto w = std::min (std::max (voice.previousWidth + (width - voice.previousWidth) * fraction, 2.0f * dt), 0.5f);
+        const auto w =
+            std::min (std::max (voice.previousWidth + (width - voice.previousWidth) * fraction, 2.0f * dt), 0.5f);
         const auto phase = voice.phase;
         const auto c = voice.subCounter;
 
@@ -254,9 +254,9 @@ void SynthEngine::renderVoice (Voice& voice, const ChunkConstants& k, float lfoV
             voice.subCounter = (voice.subCounter + 1) & 3;
         }
 
-        const auto x = (k.subGain * voice.sub + k.noiseGain * voice.noise + k.pulseGain * voice.pulse
-                        + k.sawGain * voice.saw)
-                       * k.driveGain;
+        const auto x =
+            (k.subGain * voice.sub + k.noiseGain * voice.noise + k.pulseGain * voice.pulse + k.sawGain * voice.saw)
+            * k.driveGain;
 
         const auto ci = voice.previousCutoff + (cutoff - voice.previousCutoff) * fraction;
         const auto y = voice.filter.process (x, ci, k.resonance, audioRate) * 1.8181817f;

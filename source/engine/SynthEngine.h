@@ -74,26 +74,26 @@ public:
     PanelValues panel {};
     EngineSettings settings;
     EffectsSettings effects;
-    double tempo = 120.0;          // BPM
-    double beatPosition = 0.0;     // beats, at the start of the render call
+    double tempo = 120.0;      // BPM
+    double beatPosition = 0.0; // beats, at the start of the render call
     bool hostPlaying = false;
-    float bend = 0.0f;             // -1..1
-    float modWheel = 0.0f;         // 0..1
+    float bend = 0.0f;     // -1..1
+    float modWheel = 0.0f; // 0..1
 
     // The engine's private copy of the step sequence.
     kv::Sequence sequence;
-    bool sequenceChanged = false;  // set when recording changed the copy
+    bool sequenceChanged = false; // set when recording changed the copy
 
     // Performance state published to the interface after each block.
     bool lfoLed = false;
     bool recording = false;
     bool transposeArmed = false;
-    int keyTranspose = 0;          // semitones, -12..24
+    int keyTranspose = 0; // semitones, -12..24
     int sequencerStep = -1;
     int lastNote = -1;
 
     MidiOutQueue midiOut;
-    int samplePosition = 0;        // host sample within the current render call
+    int samplePosition = 0; // host sample within the current render call
 
     // Keys currently held, in press order, most recent last.
     std::vector<int> heldNotes;

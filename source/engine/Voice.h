@@ -17,8 +17,8 @@ struct Voice
 
     float saw = 0.0f, pulse = 0.0f, sub = 0.0f, noise = 0.0f;
     float phase = 0.0f;
-    float increment = 0.0f;      // per audio-rate sample, 0..0.45
-    int subCounter = 0;          // VCO cycles, 0..3
+    float increment = 0.0f; // per audio-rate sample, 0..0.45
+    int subCounter = 0;     // VCO cycles, 0..3
     std::uint32_t noiseState = 257;
     LadderFilter filter;
     int envStage = idle;
@@ -28,18 +28,18 @@ struct Voice
     bool gate = false;
     bool active = false;
     bool accent = false;
-    int note = 60;               // as triggered, without key transpose
+    int note = 60; // as triggered, without key transpose
     int group = 0;
-    float currentPitch = 60.0f;  // semitones
+    float currentPitch = 60.0f; // semitones
     float targetPitch = 60.0f;
     float velocity = 0.8f;
-    float amp = 0.0f;            // VCA gain of the last host sample
-    float glideTime = 0.0f;      // seconds; 0 jumps
+    float amp = 0.0f;       // VCA gain of the last host sample
+    float glideTime = 0.0f; // seconds; 0 jumps
     float cachedGlideTime = -1.0f;
     float glideCoef = 1.0f;
-    float detune = 0.0f;         // semitones
-    float pan = 0.0f;            // -1..1
-    float drift = 0.0f;          // semitones
+    float detune = 0.0f; // semitones
+    float pan = 0.0f;    // -1..1
+    float drift = 0.0f;  // semitones
     float driftTarget = 0.0f;
     std::uint32_t driftState = 1;
     float previousCutoff = 1000.0f; // Hz

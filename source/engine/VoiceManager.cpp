@@ -9,8 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
+namespace {
 constexpr int portaModeAuto = 0, portaModeOn = 2;
 constexpr int envTrigGateTrig = 0, envTrigLfo = 2;
 } // namespace
@@ -32,12 +31,8 @@ void SynthEngine::queueNote (bool isNoteOn, int note, int velocity) noexcept
     midiOut.push (samplePosition, isNoteOn, note + keyTranspose, velocity);
 }
 
-namespace
-{
-int noteOnVelocity (float velocity) noexcept
-{
-    return (int) std::lround (std::clamp (velocity, 0.05f, 1.0f) * 127.0f);
-}
+namespace {
+int noteOnVelocity (float velocity) noexcept { return (int) std::lround (std::clamp (velocity, 0.05f, 1.0f) * 127.0f); }
 } // namespace
 
 void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent, bool glides,

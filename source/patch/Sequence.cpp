@@ -2,11 +2,9 @@
 
 #include <limits>
 
-namespace kv
-{
+namespace kv {
 
-namespace
-{
+namespace {
 const char* const pitchNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
 /** An optional sign followed by digits, read up to the first other character;
@@ -23,7 +21,8 @@ long long leadingInteger (const juce::String& text)
 
     while (p.isDigit())
     {
-        value = juce::jmin (value * 10 + (long long) (p.getAndAdvance() - '0'), (long long) std::numeric_limits<int>::max());
+        value = juce::jmin (value * 10 + (long long) (p.getAndAdvance() - '0'),
+                            (long long) std::numeric_limits<int>::max());
     }
 
     return negative ? -value : value;

@@ -5,8 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace kv
-{
+namespace kv {
 
 /** The step sequencer's record: 100 fixed step slots and the number in use.
     A plain value of fixed size, so it can be copied between threads without
@@ -17,11 +16,11 @@ struct Sequence
 
     struct Step
     {
-        std::uint8_t note = 60;        // MIDI note, kept while the step is a rest
+        std::uint8_t note = 60; // MIDI note, kept while the step is a rest
         bool rest = false;
-        bool tie = false;              // held into the next step
+        bool tie = false; // held into the next step
         bool accent = false;
-        bool slide = false;            // glides from the previous note
+        bool slide = false;             // glides from the previous note
         std::uint8_t probability = 100; // percent chance that the step plays
 
         bool operator== (const Step& other) const noexcept;

@@ -2,18 +2,11 @@
 
 #include <algorithm>
 
-namespace kv::SequenceEdits
-{
+namespace kv::SequenceEdits {
 
-void lengthDown (Sequence& sequence) noexcept
-{
-    sequence.setLength (std::max (sequence.length - 1, 1));
-}
+void lengthDown (Sequence& sequence) noexcept { sequence.setLength (std::max (sequence.length - 1, 1)); }
 
-void lengthUp (Sequence& sequence) noexcept
-{
-    sequence.setLength (sequence.length + 1);
-}
+void lengthUp (Sequence& sequence) noexcept { sequence.setLength (sequence.length + 1); }
 
 void shiftLeft (Sequence& sequence) noexcept
 {
@@ -24,7 +17,8 @@ void shiftLeft (Sequence& sequence) noexcept
 void shiftRight (Sequence& sequence) noexcept
 {
     if (sequence.length >= 2)
-        std::rotate (sequence.steps.begin(), sequence.steps.begin() + sequence.length - 1, sequence.steps.begin() + sequence.length);
+        std::rotate (sequence.steps.begin(), sequence.steps.begin() + sequence.length - 1,
+                     sequence.steps.begin() + sequence.length);
 }
 
 void transpose (Sequence& sequence, int semitones) noexcept
@@ -95,9 +89,7 @@ void mutate (Sequence& sequence, juce::Random& random)
 
         switch (random.nextInt (4))
         {
-            case 0:
-                step.note = (std::uint8_t) juce::jlimit (0, 127, step.note + (random.nextBool() ? 12 : -12));
-                break;
+            case 0: step.note = (std::uint8_t) juce::jlimit (0, 127, step.note + (random.nextBool() ? 12 : -12)); break;
             case 1: step.accent = ! step.accent; break;
             case 2: step.slide = ! step.slide; break;
             default: step.rest = ! step.rest; break;

@@ -1,6 +1,3 @@
 #include "processor/RQ58Processor.h"
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new RQ58Processor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new RQ58Processor(); }

@@ -77,8 +77,7 @@ const std::vector<SettingParam>& settingsParams()
     return rows;
 }
 
-namespace
-{
+namespace {
 juce::StringArray splitChoices (const char* choices)
 {
     if (choices == nullptr)
@@ -87,10 +86,7 @@ juce::StringArray splitChoices (const char* choices)
     return juce::StringArray::fromTokens (choices, "|", {});
 }
 
-juce::String withDecimals (double value, int decimals)
-{
-    return juce::String (value, decimals);
-}
+juce::String withDecimals (double value, int decimals) { return juce::String (value, decimals); }
 
 juce::String withUnit (float value, const juce::String& unitText)
 {
@@ -217,8 +213,7 @@ juce::String settingValueToText (int row, float value)
     }
 }
 
-namespace SettingValues
-{
+namespace SettingValues {
 int nearestChoice (float value, int numChoices) noexcept
 {
     if (! std::isfinite (value))
@@ -257,7 +252,7 @@ int chorusMode (float value) noexcept { return nearestChoice (value, 4); }
 double delayBeats (float value) noexcept
 {
     static constexpr double beats[] = { 0.125, 1.0 / 6.0, 0.25, 0.375, 1.0 / 3.0, 0.5,
-                                        0.75, 2.0 / 3.0, 1.0, 1.5, 2.0, 4.0 };
+                                        0.75,  2.0 / 3.0, 1.0,  1.5,   2.0,       4.0 };
     return beats[nearestChoice (value, 12)];
 }
 

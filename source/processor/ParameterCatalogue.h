@@ -11,10 +11,10 @@ struct PanelParam
 {
     const char* id;
     const char* name;
-    const char* group;     // empty for controls outside a panel section
-    int numChoices;        // 0 = continuous 0..1
-    float defaultValue;    // a choice index for choice rows
-    const char* choices;   // choice texts separated by '|', or nullptr
+    const char* group;   // empty for controls outside a panel section
+    int numChoices;      // 0 = continuous 0..1
+    float defaultValue;  // a choice index for choice rows
+    const char* choices; // choice texts separated by '|', or nullptr
 };
 
 struct SettingParam
@@ -26,7 +26,7 @@ struct SettingParam
     float maxValue;
     float defaultValue;
     const char* choices;
-    bool isGlobal;         // belongs to the installation, not to the patch
+    bool isGlobal; // belongs to the installation, not to the patch
 };
 
 constexpr int numPanelParams = 33;
@@ -37,24 +37,80 @@ extern const PanelParam panelParams[numPanelParams];
 const std::vector<SettingParam>& settingsParams();
 
 /** Panel rows by index, for readable engine and processor code. */
-namespace PanelIndex
-{
+namespace PanelIndex {
 enum : int
 {
-    lfoRate, lfoWave, vcoMod, vcoRange, pw, pwmSrc, mixPulse, mixSaw, mixSub, subWave, mixNoise,
-    vcfFreq, vcfRes, vcfEnv, vcfMod, vcfKybd, vcaMode, envTrig, envA, envD, envS, envR,
-    tune, volume, portamento, portaMode, transpose, bendVco, bendVcf, bendLfo, arpMode, hold, seqPlay
+    lfoRate,
+    lfoWave,
+    vcoMod,
+    vcoRange,
+    pw,
+    pwmSrc,
+    mixPulse,
+    mixSaw,
+    mixSub,
+    subWave,
+    mixNoise,
+    vcfFreq,
+    vcfRes,
+    vcfEnv,
+    vcfMod,
+    vcfKybd,
+    vcaMode,
+    envTrig,
+    envA,
+    envD,
+    envS,
+    envR,
+    tune,
+    volume,
+    portamento,
+    portaMode,
+    transpose,
+    bendVco,
+    bendVcf,
+    bendLfo,
+    arpMode,
+    hold,
+    seqPlay
 };
 }
 
 /** Settings rows by index. */
-namespace SettingIndex
-{
+namespace SettingIndex {
 enum : int
 {
-    voices, unison, detune, spread, analog, velVcf, velVca, accent, slideTime, clockSrc, clockDiv,
-    swing, gateLen, arpOct, seqKeytr, drive, quality, chorus, chorusMix, dlyOn, dlyTime, dlyFb,
-    dlyTone, dlyMix, revOn, revSize, revDamp, revMix, midiOut, output, body
+    voices,
+    unison,
+    detune,
+    spread,
+    analog,
+    velVcf,
+    velVca,
+    accent,
+    slideTime,
+    clockSrc,
+    clockDiv,
+    swing,
+    gateLen,
+    arpOct,
+    seqKeytr,
+    drive,
+    quality,
+    chorus,
+    chorusMix,
+    dlyOn,
+    dlyTime,
+    dlyFb,
+    dlyTone,
+    dlyMix,
+    revOn,
+    revSize,
+    revDamp,
+    revMix,
+    midiOut,
+    output,
+    body
 };
 }
 
@@ -82,19 +138,18 @@ juce::String formatSeconds (double seconds);
 juce::String formatHertz (double hertz);
 
 /** How the processor interprets setting values before handing them on. */
-namespace SettingValues
-{
+namespace SettingValues {
 int nearestChoice (float value, int numChoices) noexcept;   // rounded, clamped
 int truncatedChoice (float value, int numChoices) noexcept; // truncated toward zero, clamped
 
-int voiceCount (float value) noexcept;           // 1 (mono), 2, 4, 6, 8
-int unison (float value) noexcept;               // 1..4
-bool isOn (float value) noexcept;                // above 0.5
-double clockStepBeats (float value) noexcept;    // beats per step
-int arpOctaves (float value) noexcept;           // 1..4
-float outputGain (float decibels) noexcept;      // linear
-int chorusMode (float value) noexcept;           // 0..3, 0 = off
-double delayBeats (float value) noexcept;        // beats
-int oversamplingFactor (float value) noexcept;   // 2, 4, 8
-int midiOutMode (float value) noexcept;          // 0 Off, 1 Thru, 2 Synth Notes
+int voiceCount (float value) noexcept;         // 1 (mono), 2, 4, 6, 8
+int unison (float value) noexcept;             // 1..4
+bool isOn (float value) noexcept;              // above 0.5
+double clockStepBeats (float value) noexcept;  // beats per step
+int arpOctaves (float value) noexcept;         // 1..4
+float outputGain (float decibels) noexcept;    // linear
+int chorusMode (float value) noexcept;         // 0..3, 0 = off
+double delayBeats (float value) noexcept;      // beats
+int oversamplingFactor (float value) noexcept; // 2, 4, 8
+int midiOutMode (float value) noexcept;        // 0 Off, 1 Thru, 2 Synth Notes
 } // namespace SettingValues

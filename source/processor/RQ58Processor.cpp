@@ -2,15 +2,14 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 constexpr int maxSubBlock = 64;
 constexpr float panelSmoothing = 0.3f;
 } // namespace
 
 RQ58Processor::RQ58Processor()
-    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "RQ58", createLayout())
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "RQ58", createLayout())
 {
     for (int i = 0; i < numPanelParams; ++i)
     {
@@ -175,10 +174,10 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             for (const auto& event : engine.midiOut)
             {
                 const auto position = juce::jlimit (0, n - 1, s + event.sampleOffset);
-                const auto message = event.isNoteOn
-                                         ? juce::MidiMessage::noteOn (1, event.note & 0x7f,
-                                                                      (juce::uint8) juce::jlimit (1, 127, event.velocity))
-                                         : juce::MidiMessage::noteOff (1, event.note & 0x7f, (juce::uint8) 0);
+                const auto message =
+                    event.isNoteOn ? juce::MidiMessage::noteOn (1, event.note & 0x7f,
+                                                                (juce::uint8) juce::jlimit (1, 127, event.velocity))
+                                   : juce::MidiMessage::noteOff (1, event.note & 0x7f, (juce::uint8) 0);
                 midiOut.addEvent (message, position);
             }
         }
@@ -364,7 +363,8 @@ void RQ58Processor::writeOutput (juce::AudioBuffer<float>& buffer, int numSample
     if (channels >= 2 && available >= 2)
     {
         juce::FloatVectorOperations::copyWithMultiply (buffer.getWritePointer (0), renderLeft.data(), gain, numSamples);
-        juce::FloatVectorOperations::copyWithMultiply (buffer.getWritePointer (1), renderRight.data(), gain, numSamples);
+        juce::FloatVectorOperations::copyWithMultiply (buffer.getWritePointer (1), renderRight.data(), gain,
+                                                       numSamples);
     }
     else if (available >= 1)
     {
@@ -539,15 +539,9 @@ void RQ58Processor::notifyUi (std::function<void()>& callback)
 }
 
 //==============================================================================
-int RQ58Processor::getNumPrograms()
-{
-    return 1;
-}
+int RQ58Processor::getNumPrograms() { return 1; }
 
-void RQ58Processor::setCurrentProgram (int index)
-{
-    loadPreset (index);
-}
+void RQ58Processor::setCurrentProgram (int index) { loadPreset (index); }
 
 const juce::String RQ58Processor::getProgramName (int index)
 {

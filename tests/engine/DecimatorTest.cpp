@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 constexpr double hostRate = 48000.0;
 
 /** Decimates a whole signal in engine-sized calls of 32 output samples. */

@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 constexpr double rate = 48000.0;
 
 /** An engine with the default panel, no drift, prepared at 48 kHz and 4x. */
@@ -14,8 +13,8 @@ struct Engine : SynthEngine
 {
     Engine (int factorToUse = 4)
     {
-        const float defaults[] = { 0.55f, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0.62f, 0, 0.3f, 0, 1, 0,
-                                   0, 0, 0.45f, 0.6f, 0.3f, 0.5f, 0.75f, 0, 1, 1, 0.2f, 0, 0.5f, 0, 0, 0 };
+        const float defaults[] = { 0.55f, 0, 0,     1,    0,    1,    0,     1, 0, 0, 0,    0.62f, 0,    0.3f, 0, 1, 0,
+                                   0,     0, 0.45f, 0.6f, 0.3f, 0.5f, 0.75f, 0, 1, 1, 0.2f, 0,     0.5f, 0,    0, 0 };
         std::copy (std::begin (defaults), std::end (defaults), panel.begin());
         settings.analog = 0.0f;
         prepare (rate, 512, factorToUse);
@@ -71,8 +70,8 @@ TEST (LadderFilter, FourPolesMeetAtTheCutoff)
         const auto low = measure::sine (cutoff / 20.0f, fs, 96000, 0.001);
         for (size_t i = 0; i < low.size(); ++i)
             output[i] = passBand.process (low[i], cutoff, 0.0f, fs);
-        EXPECT_NEAR (measure::decibels (measure::tone (output, cutoff / 20.0f, fs, 48000, 48000).amplitude / 0.001), 0.0,
-                     0.1);
+        EXPECT_NEAR (measure::decibels (measure::tone (output, cutoff / 20.0f, fs, 48000, 48000).amplitude / 0.001),
+                     0.0, 0.1);
     }
 }
 
@@ -215,8 +214,8 @@ TEST (VoiceAllocation, UnisonDetuneAndSpread)
 TEST (VoiceAllocation, PortamentoAndSlideGlideTimes)
 {
     Engine engine;
-    engine.panel[24] = 0.5f;              // (10 - 1) * 0.017171718 = 0.1545 s
-    engine.panel[25] = 2.0f;              // On
+    engine.panel[24] = 0.5f; // (10 - 1) * 0.017171718 = 0.1545 s
+    engine.panel[25] = 2.0f; // On
     engine.settings.slideTime = 0.3f;
     engine.noteOn (48, 1.0f);
     engine.run (4800);
@@ -286,13 +285,13 @@ TEST (Filter, CutoffIsTheOctaveSumInHertz)
         int note;
         float hertz;
     } cases[] = {
-        { 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 60, 447.21f },       // 10 * 2000^0.5, pivot at note 60
-        { 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 72, 894.43f },       // one octave per octave of note
-        { 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 84, 894.43f },       // half tracking
-        { 0.5f, 1.0f, 2.0f, 0.0f, 0.0f, 60, 894.43f },       // the H switch moves it, as the note would
+        { 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 60, 447.21f }, // 10 * 2000^0.5, pivot at note 60
+        { 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 72, 894.43f }, // one octave per octave of note
+        { 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 84, 894.43f }, // half tracking
+        { 0.5f, 1.0f, 2.0f, 0.0f, 0.0f, 60, 894.43f }, // the H switch moves it, as the note would
         { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 60, 10.0f },
-        { 0.0f, 0.0f, 1.0f, 1.0f, -1.0f, 60, 8.0f },         // negative modulation stops at 8 Hz
-        { 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 96, 20000.0f },      // capped at 20 kHz
+        { 0.0f, 0.0f, 1.0f, 1.0f, -1.0f, 60, 8.0f },    // negative modulation stops at 8 Hz
+        { 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 96, 20000.0f }, // capped at 20 kHz
     };
 
     for (const auto& c : cases)
@@ -338,7 +337,7 @@ TEST (VoiceManager, NoteOnVelocitiesForTheMidiOutput)
     sliding.settings.voices = 2;
     sliding.polyNoteOn (60, 1.0f, false, false);
     sliding.midiOut.clear();
-    sliding.polySlide (62, 0.75f, false); // truncated, not rounded: 95.25 -> 95
+    sliding.polySlide (62, 0.75f, false);   // truncated, not rounded: 95.25 -> 95
     sliding.polySlide (64, 0.7559f, false); // 95.999 -> 95 (rounding would send 96)
     ASSERT_EQ (sliding.midiOut.count, 4);
     EXPECT_EQ (sliding.midiOut.events[0].note, 60);

@@ -7,8 +7,7 @@
 using kv::Sequence;
 namespace edits = kv::SequenceEdits;
 
-namespace
-{
+namespace {
 Sequence withNotes (std::initializer_list<int> notes)
 {
     Sequence s;

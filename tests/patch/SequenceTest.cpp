@@ -4,8 +4,7 @@
 
 using kv::Sequence;
 
-namespace
-{
+namespace {
 Sequence::Step step (int note, bool rest = false, bool tie = false, bool accent = false, bool slide = false,
                      int probability = 100)
 {
@@ -46,7 +45,7 @@ TEST (NoteNames, ParsesLenientlyAndRejectsWhatIsNotANote)
         int note;
     } cases[] = {
         { "C4", 60 }, { "c#3", 49 }, { "C-1", 0 }, { "A#9", 127 }, { "C-9", 0 }, { "g9", 127 },
-        { "C", -1 }, { "Db4", -1 }, { "H2", -1 }, { "C4x", -1 }, { "", -1 }, { "#4", -1 },
+        { "C", -1 },  { "Db4", -1 }, { "H2", -1 }, { "C4x", -1 },  { "", -1 },   { "#4", -1 },
     };
 
     for (const auto& c : cases)
@@ -67,11 +66,11 @@ TEST (StepText, ReadsEachFormWithThePreviousNote)
         { "- acc 50%", step (52, true, false, true, false, 50) },
         { "  E3   tie  ", step (52, false, true) },
         { "", step (52, true) },
-        { "slide", step (52) },                                  // a flag word is never a note
-        { "C2 ACC", step (36) },                                 // flags are case-sensitive
-        { "c2", step (36) },                                     // note names are not
-        { "C2 150%", step (36) },                                // clamped to 100
-        { "C2 x%", step (36, false, false, false, false, 0) },   // no digits reads 0
+        { "slide", step (52) },                                // a flag word is never a note
+        { "C2 ACC", step (36) },                               // flags are case-sensitive
+        { "c2", step (36) },                                   // note names are not
+        { "C2 150%", step (36) },                              // clamped to 100
+        { "C2 x%", step (36, false, false, false, false, 0) }, // no digits reads 0
         { "C2 -20%", step (36, false, false, false, false, 0) },
         { "C2 33.9%", step (36, false, false, false, false, 33) },
         { "C2 bogus tie", step (36, false, true) },

@@ -4,8 +4,7 @@
 
 #include <thread>
 
-namespace
-{
+namespace {
 /** A host play head with a fixed answer. */
 struct FixedPlayHead : juce::AudioPlayHead
 {

@@ -6,8 +6,7 @@
 // optimisation can show it did not change the sound. RQ58_UPDATE_GOLDEN=1
 // rewrites the files from the current output.
 
-namespace
-{
+namespace {
 struct Patch
 {
     const char* name;
@@ -18,12 +17,26 @@ struct Patch
 const Patch patches[] = {
     { "init_saw", {}, { { 48, 0, 9000 } } },
     { "resonant_pulse_unison",
-      { { "mix_saw", 0.0f }, { "mix_pulse", 1.0f }, { "pw", 0.6f }, { "pwm_src", 0.0f }, { "vcf_res", 0.85f },
-        { "vcf_freq", 0.35f }, { "vcf_env", 0.6f }, { "voices", 2.0f }, { "unison", 2.0f }, { "quality", 0.0f } },
+      { { "mix_saw", 0.0f },
+        { "mix_pulse", 1.0f },
+        { "pw", 0.6f },
+        { "pwm_src", 0.0f },
+        { "vcf_res", 0.85f },
+        { "vcf_freq", 0.35f },
+        { "vcf_env", 0.6f },
+        { "voices", 2.0f },
+        { "unison", 2.0f },
+        { "quality", 0.0f } },
       { { 45, 0, 6000 }, { 52, 2000, 9000 } } },
     { "sub_noise_square_lfo",
-      { { "mix_sub", 1.0f }, { "sub_wave", 2.0f }, { "mix_noise", 0.5f }, { "lfo_wave", 1.0f }, { "vcf_mod", 0.5f },
-        { "vco_mod", 0.2f }, { "drive", 1.0f }, { "quality", 2.0f } },
+      { { "mix_sub", 1.0f },
+        { "sub_wave", 2.0f },
+        { "mix_noise", 0.5f },
+        { "lfo_wave", 1.0f },
+        { "vcf_mod", 0.5f },
+        { "vco_mod", 0.2f },
+        { "drive", 1.0f },
+        { "quality", 2.0f } },
       { { 36, 100, 8000 } } },
     { "gate_mono_glide",
       { { "vca_mode", 1.0f }, { "porta_mode", 2.0f }, { "portamento", 0.5f }, { "env_trig", 1.0f }, { "tune", 0.8f } },

@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -98,8 +97,8 @@ TEST (HostRobustness, RandomMidiNeverBreaksTheSound)
 TEST (HostRobustness, SequenceReaderTakesAnyText)
 {
     juce::Random random (77);
-    const char* const words[] = { "C4", "-", "tie", "acc", "slide", "%", "50%", "-5%", "G#-1", "c#9", "A#9", "",
-                                  " ", "x", "999999999999%", "C", "-%", "Z7", "slide50%" };
+    const char* const words[] = { "C4",  "-", "tie", "acc", "slide",         "%", "50%", "-5%", "G#-1",    "c#9",
+                                  "A#9", "",  " ",   "x",   "999999999999%", "C", "-%",  "Z7",  "slide50%" };
 
     for (int trial = 0; trial < 2000; ++trial)
     {

@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 juce::MidiBuffer single (const juce::MidiMessage& message, int position = 0)
 {
     juce::MidiBuffer midi;
@@ -14,10 +13,7 @@ juce::MidiBuffer single (const juce::MidiMessage& message, int position = 0)
     return midi;
 }
 
-float valueOf (TestProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
+float valueOf (TestProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
 
 /** Sends one message in a block of 64 samples. */
 void send (TestProcessor& p, const juce::MidiMessage& message)

@@ -49,18 +49,12 @@ TEST (ParameterCatalogue, SettingReadOuts)
         float value;
         const char* text;
     } cases[] = {
-        { SettingIndex::output, -24.0f, "-24.0 dB" },
-        { SettingIndex::output, 6.0f, "+6.0 dB" },
-        { SettingIndex::output, 0.0f, "+0.0 dB" },
-        { SettingIndex::detune, 14.0f, "14.0 ct" },
-        { SettingIndex::slideTime, 0.06f, "60 ms" },
-        { SettingIndex::swing, 0.75f, "75 %" },
-        { SettingIndex::gateLen, 0.5f, "50 %" },
-        { SettingIndex::spread, 0.6f, "6.0" },
-        { SettingIndex::voices, 3.0f, "6" },
-        { SettingIndex::voices, 7.4f, "8" },
-        { SettingIndex::dlyTime, 11.0f, "1 bar" },
-        { SettingIndex::quality, 0.0f, "2x" },
+        { SettingIndex::output, -24.0f, "-24.0 dB" }, { SettingIndex::output, 6.0f, "+6.0 dB" },
+        { SettingIndex::output, 0.0f, "+0.0 dB" },    { SettingIndex::detune, 14.0f, "14.0 ct" },
+        { SettingIndex::slideTime, 0.06f, "60 ms" },  { SettingIndex::swing, 0.75f, "75 %" },
+        { SettingIndex::gateLen, 0.5f, "50 %" },      { SettingIndex::spread, 0.6f, "6.0" },
+        { SettingIndex::voices, 3.0f, "6" },          { SettingIndex::voices, 7.4f, "8" },
+        { SettingIndex::dlyTime, 11.0f, "1 bar" },    { SettingIndex::quality, 0.0f, "2x" },
     };
 
     for (const auto& c : cases)
@@ -127,8 +121,8 @@ TEST (ParameterCatalogue, LayoutHasAllParametersInTableOrder)
         ASSERT_NE (p, nullptr);
         const auto isPanel = i < numPanelParams;
         const juce::String id = isPanel ? panelParams[i].id : settingsParams()[(size_t) (i - numPanelParams)].id;
-        const auto defaultValue = isPanel ? panelParams[i].defaultValue
-                                          : settingsParams()[(size_t) (i - numPanelParams)].defaultValue;
+        const auto defaultValue =
+            isPanel ? panelParams[i].defaultValue : settingsParams()[(size_t) (i - numPanelParams)].defaultValue;
         EXPECT_EQ (p->getParameterID(), id);
         EXPECT_EQ (p->getVersionHint(), 1);
         EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), defaultValue, 1e-6) << id;

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 /** Processes one block inside an allocation-counting scope. */
 std::size_t allocationsDuring (TestProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -14,8 +13,7 @@ std::size_t allocationsDuring (TestProcessor& processor, juce::AudioBuffer<float
 }
 } // namespace
 
-namespace
-{
+namespace {
 // Keeps the compiler from eliding the allocations under test.
 void* volatile sink = nullptr;
 } // namespace
@@ -65,8 +63,9 @@ TEST (RealtimeSafety, BlockProcessingNeverAllocates)
         {
             const auto position = random.nextInt (512);
             const auto note = 36 + random.nextInt (48);
-            midi.addEvent (random.nextBool() ? juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + random.nextInt (127)))
-                                             : juce::MidiMessage::noteOff (1, note),
+            midi.addEvent (random.nextBool()
+                               ? juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + random.nextInt (127)))
+                               : juce::MidiMessage::noteOff (1, note),
                            position);
         }
         midi.addEvent (juce::MidiMessage::pitchWheel (1, random.nextInt (16384)), random.nextInt (512));

@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 /** A plain saw patch with the filter open and no drift. */
 struct OpenSaw : TestProcessor
 {
-    explicit OpenSaw (double rate = 48000.0, int quality = 1, bool stereo = true) : TestProcessor (rate, 512, stereo)
+    explicit OpenSaw (double rate = 48000.0, int quality = 1, bool stereo = true)
+        : TestProcessor (rate, 512, stereo)
     {
         set ("analog", 0.0f);
         set ("vcf_freq", 1.0f);
@@ -21,10 +21,7 @@ struct OpenSaw : TestProcessor
     }
 };
 
-double cents (double measured, double expected)
-{
-    return 1200.0 * std::log2 (measured / expected);
-}
+double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
 } // namespace
 
 TEST (VoiceSound, PitchFollowsNoteFootageAndTranspose)
@@ -119,7 +116,9 @@ TEST (VoiceSound, SynthNotesMidiOutput)
 
     // Legato C then D: note-off C and note-on D at the same sample; velocity 1 is raised to 0.05 * 127.
     const std::vector<std::tuple<int, bool, int, int>> expected {
-        { 100, true, 60, 100 }, { 700, false, 60, 0 }, { 700, true, 62, 6 },
+        { 100, true, 60, 100 },
+        { 700, false, 60, 0 },
+        { 700, true, 62, 6 },
     };
     EXPECT_EQ (events, expected);
 }
@@ -145,8 +144,7 @@ TEST (VoiceSound, KeyTransposeCaptureShiftsOutgoingNotes)
     EXPECT_EQ (synth.keyTranspose.load(), -12);
 }
 
-namespace
-{
+namespace {
 /** Energy of the spectrum off the harmonics of f0, relative to the harmonics, below a limit (dB). */
 double inharmonicDb (const std::vector<double>& power, double f0, double binHz, double limitHz)
 {

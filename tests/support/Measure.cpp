@@ -4,11 +4,9 @@
 #include <cmath>
 #include <complex>
 
-namespace measure
-{
+namespace measure {
 
-namespace
-{
+namespace {
 int endOf (const std::vector<float>& signal, int end)
 {
     return end < 0 ? (int) signal.size() : std::min (end, (int) signal.size());
@@ -129,10 +127,7 @@ std::vector<double> powerSpectrum (const std::vector<float>& signal, int start, 
     return power;
 }
 
-double decibels (double ratio)
-{
-    return 20.0 * std::log10 (std::max (ratio, 1.0e-30));
-}
+double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-30)); }
 
 std::vector<float> sine (double frequency, double sampleRate, int length, double amplitude)
 {

@@ -3,8 +3,7 @@
 #include <vector>
 
 /** Measurements on rendered audio. */
-namespace measure
-{
+namespace measure {
 
 /** Root mean square of samples [start, end). */
 double rms (const std::vector<float>& signal, int start = 0, int end = -1);

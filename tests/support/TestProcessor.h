@@ -65,7 +65,7 @@ struct TestProcessor : RQ58Processor
 
     /** Renders length samples in blocks of blockLength with the given notes; returns left and right. */
     std::pair<std::vector<float>, std::vector<float>> render (int length, const std::vector<Note>& notes,
-                                                             int blockLength = 512)
+                                                              int blockLength = 512)
     {
         juce::MidiBuffer all;
         for (const auto& n : notes)

@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 struct Result
 {
     int exitCode;
@@ -30,8 +29,8 @@ struct Scratch
     Scratch() { folder.createDirectory(); }
     ~Scratch() { folder.deleteRecursively(); }
     juce::File file (const char* name) const { return folder.getChildFile (name); }
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("rq58-render-test", "");
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rq58-render-test", "");
 };
 
 std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)
@@ -43,9 +42,9 @@ std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)
 void writeMidiFile (const juce::File& file)
 {
     juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);             // 120 BPM
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0); // 120 BPM
     track.addEvent (juce::MidiMessage::noteOn (3, 69, (juce::uint8) 90), 0.0);
-    track.addEvent (juce::MidiMessage::noteOff (3, 69), 960.0);                   // two beats: 1 s
+    track.addEvent (juce::MidiMessage::noteOff (3, 69), 960.0); // two beats: 1 s
     track.updateMatchedPairs();
 
     juce::MidiFile midi;
@@ -135,9 +134,9 @@ TEST (RenderTool, BadInputGetsOneClearMessageAndLeavesNoFile)
 TEST (RenderTool, QuickNotesAndSettingsByChoiceText)
 {
     Scratch scratch;
-    const auto result = runRender ({ "--notes", "Eb3:0:0.2,C4:0.1:0.2:127", "--set", "lfo_wave=square", "--set",
-                                     "quality=8x", "--set", "voices=4", "--seconds", "0.5", "--out",
-                                     scratch.file ("quick.wav").getFullPathName() });
+    const auto result =
+        runRender ({ "--notes", "Eb3:0:0.2,C4:0.1:0.2:127", "--set", "lfo_wave=square", "--set", "quality=8x", "--set",
+                     "voices=4", "--seconds", "0.5", "--out", scratch.file ("quick.wav").getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     const auto reader = readWav (scratch.file ("quick.wav"));

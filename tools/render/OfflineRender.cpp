@@ -6,8 +6,7 @@
 
 #include <iostream>
 
-namespace
-{
+namespace {
 int fail (const juce::String& message)
 {
     std::cerr << "rq58-render: " << message << std::endl;

@@ -34,8 +34,7 @@ Example:
   rq58-render --notes "A2:0:2" --set vcf_res=0.7 --set env_r=0.5 --out bass.wav
 )";
 
-namespace
-{
+namespace {
 bool readNumber (const juce::String& text, double& value)
 {
     const auto trimmed = text.trim();
@@ -86,7 +85,8 @@ bool parseNoteList (const juce::String& text, juce::MidiMessageSequence& notes, 
             return false;
         }
 
-        if ((fields.size() > 1 && ! readNumber (fields[1], start)) || (fields.size() > 2 && ! readNumber (fields[2], length))
+        if ((fields.size() > 1 && ! readNumber (fields[1], start))
+            || (fields.size() > 2 && ! readNumber (fields[2], length))
             || (fields.size() > 3 && ! readNumber (fields[3], velocity)) || fields.size() > 4 || start < 0.0
             || length <= 0.0 || velocity < 1.0 || velocity > 127.0)
         {
@@ -118,7 +118,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        const auto needsValue = [&] () -> std::optional<juce::String> {
+        const auto needsValue = [&]() -> std::optional<juce::String> {
             if (i + 1 >= args.size())
             {
                 error = arg + " needs a value (rq58-render --help explains the options)";
@@ -213,7 +213,8 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
 
     if (haveNotes == (options.midiFile != juce::File()))
     {
-        error = haveNotes ? "give either --midi or --notes, not both" : "nothing to play: give --midi FILE or --notes LIST";
+        error =
+            haveNotes ? "give either --midi or --notes, not both" : "nothing to play: give --midi FILE or --notes LIST";
         return std::nullopt;
     }
 

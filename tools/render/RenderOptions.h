@@ -8,13 +8,13 @@
 /** What rq58-render was asked to do, read from its command line. */
 struct RenderOptions
 {
-    juce::File midiFile;              // --midi
-    juce::MidiMessageSequence notes;  // --notes, timestamps in seconds
-    juce::File outFile;               // --out
-    juce::File midiOutFile;           // --midi-out
-    double seconds = 0.0;             // --seconds; 0 = input length plus a release tail
-    double sampleRate = 48000.0;      // --rate
-    int blockSize = 512;              // --block
+    juce::File midiFile;                                         // --midi
+    juce::MidiMessageSequence notes;                             // --notes, timestamps in seconds
+    juce::File outFile;                                          // --out
+    juce::File midiOutFile;                                      // --midi-out
+    double seconds = 0.0;                                        // --seconds; 0 = input length plus a release tail
+    double sampleRate = 48000.0;                                 // --rate
+    int blockSize = 512;                                         // --block
     std::vector<std::pair<juce::String, juce::String>> settings; // --set id=value, in order
     bool showHelp = false;
     bool listParameters = false;
