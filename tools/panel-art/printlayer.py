@@ -18,9 +18,9 @@ FONT_DIR = "/usr/share/fonts/truetype/liberation2/"
 INK = (238, 235, 226, 255)
 
 BODY_COLOURS = {  # base paint of the three bodies, linear-ish sRGB before lighting
-    "grey": (76, 75, 72),
-    "blue": (20, 95, 162),
-    "red": (184, 38, 31),
+    "grey": (68, 67, 64),
+    "blue": (4, 90, 160),
+    "red": (176, 20, 14),
 }
 
 _fonts = {}
