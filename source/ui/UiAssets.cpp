@@ -4,97 +4,95 @@
 
 #include <cmath>
 
-namespace kv
+namespace kv {
+
+namespace {
+juce::Image decodeImage (const UiAssets::ResourceFetcher& fetch, const char* name)
 {
-
-namespace
-{
-    juce::Image decodeImage (const UiAssets::ResourceFetcher& fetch, const char* name)
-    {
-        const auto data = fetch (name);
-        if (data.isEmpty())
-            return {};
-        return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
-    }
-
-    float number (const juce::var& object, const char* key, float fallback)
-    {
-        const auto& v = object[key];
-        return v.isVoid() ? fallback : static_cast<float> (static_cast<double> (v));
-    }
-
-    int integer (const juce::var& object, const char* key, int fallback)
-    {
-        const auto& v = object[key];
-        return v.isVoid() ? fallback : static_cast<int> (v);
-    }
-
-    struct SpriteSource
-    {
-        const char* sheet;
-        const char* entry;
-    };
-
-    // In the order of UiAssets::SpriteIndex; the two slider caps share one entry.
-    constexpr std::array<SpriteSource, UiAssets::numSprites> spriteSources { {
-        { "cap_green_png", "cap" },
-        { "cap_orange_png", "cap" },
-        { "swcap_yellow_png", "swcap" },
-        { "knob_png", "knob" },
-        { "nub_png", "nub" },
-        { "lever_png", "lever" },
-        { "button_down_png", "button" },
-        { "power_down_png", "power" },
-        { "led_on_png", "led" },
-    } };
-
-    Sprite readSprite (juce::Image image, const juce::var& entry)
-    {
-        Sprite s;
-        s.image = std::move (image);
-        s.size = integer (entry, "size", 0);
-        s.frames = juce::jmax (1, integer (entry, "frames", 1));
-        s.cols = juce::jmax (1, integer (entry, "cols", 1));
-        s.anchorX = number (entry, "anchorX", 0.0f);
-        s.anchorY = number (entry, "anchorY", 0.0f);
-        if (s.size == 0)
-            s.size = s.image.getHeight();
-        if (std::fpclassify (s.anchorX) == FP_ZERO)
-            s.anchorX = s.anchorY = static_cast<float> (s.size) * 0.5f;
-        return s;
-    }
-
-    juce::Path readHull (const juce::var& hullPoints)
-    {
-        juce::Path hull;
-        int points = 0;
-        if (const auto* array = hullPoints.getArray())
-        {
-            for (const auto& p : *array)
-            {
-                if (p.size() < 2)
-                    continue;
-                const juce::Point<float> q { static_cast<float> (static_cast<double> (p[0])) * 0.5f,
-                                             static_cast<float> (static_cast<double> (p[1])) * 0.5f };
-                // Path::isEmpty() stays true after a lone startNewSubPath, so count the points instead
-                if (points++ == 0)
-                    hull.startNewSubPath (q);
-                else
-                    hull.lineTo (q);
-            }
-            if (points > 0)
-                hull.closeSubPath();
-        }
-        return hull;
-    }
-
-    juce::MemoryBlock embedded (const char* name)
-    {
-        int size = 0;
-        if (const auto* data = RQ58PanelResources::getNamedResource (name, size))
-            return { data, static_cast<size_t> (size) };
+    const auto data = fetch (name);
+    if (data.isEmpty())
         return {};
+    return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+}
+
+float number (const juce::var& object, const char* key, float fallback)
+{
+    const auto& v = object[key];
+    return v.isVoid() ? fallback : static_cast<float> (static_cast<double> (v));
+}
+
+int integer (const juce::var& object, const char* key, int fallback)
+{
+    const auto& v = object[key];
+    return v.isVoid() ? fallback : static_cast<int> (v);
+}
+
+struct SpriteSource
+{
+    const char* sheet;
+    const char* entry;
+};
+
+// In the order of UiAssets::SpriteIndex; the two slider caps share one entry.
+constexpr std::array<SpriteSource, UiAssets::numSprites> spriteSources { {
+    { "cap_green_png", "cap" },
+    { "cap_orange_png", "cap" },
+    { "swcap_yellow_png", "swcap" },
+    { "knob_png", "knob" },
+    { "nub_png", "nub" },
+    { "lever_png", "lever" },
+    { "button_down_png", "button" },
+    { "power_down_png", "power" },
+    { "led_on_png", "led" },
+} };
+
+Sprite readSprite (juce::Image image, const juce::var& entry)
+{
+    Sprite s;
+    s.image = std::move (image);
+    s.size = integer (entry, "size", 0);
+    s.frames = juce::jmax (1, integer (entry, "frames", 1));
+    s.cols = juce::jmax (1, integer (entry, "cols", 1));
+    s.anchorX = number (entry, "anchorX", 0.0f);
+    s.anchorY = number (entry, "anchorY", 0.0f);
+    if (s.size == 0)
+        s.size = s.image.getHeight();
+    if (std::fpclassify (s.anchorX) == FP_ZERO)
+        s.anchorX = s.anchorY = static_cast<float> (s.size) * 0.5f;
+    return s;
+}
+
+juce::Path readHull (const juce::var& hullPoints)
+{
+    juce::Path hull;
+    int points = 0;
+    if (const auto* array = hullPoints.getArray())
+    {
+        for (const auto& p : *array)
+        {
+            if (p.size() < 2)
+                continue;
+            const juce::Point<float> q { static_cast<float> (static_cast<double> (p[0])) * 0.5f,
+                                         static_cast<float> (static_cast<double> (p[1])) * 0.5f };
+            // Path::isEmpty() stays true after a lone startNewSubPath, so count the points instead
+            if (points++ == 0)
+                hull.startNewSubPath (q);
+            else
+                hull.lineTo (q);
+        }
+        if (points > 0)
+            hull.closeSubPath();
     }
+    return hull;
+}
+
+juce::MemoryBlock embedded (const char* name)
+{
+    int size = 0;
+    if (const auto* data = RQ58PanelResources::getNamedResource (name, size))
+        return { data, static_cast<size_t> (size) };
+    return {};
+}
 } // namespace
 
 juce::Rectangle<int> Sprite::cellFor (int frame) const
@@ -103,7 +101,9 @@ juce::Rectangle<int> Sprite::cellFor (int frame) const
     return { size * (f % cols), size * (f / cols), size, size };
 }
 
-UiAssets::UiAssets() : UiAssets (embedded) {}
+UiAssets::UiAssets()
+    : UiAssets (embedded)
+{}
 
 UiAssets::UiAssets (const ResourceFetcher& fetch)
 {
@@ -166,9 +166,8 @@ void drawSprite (juce::Point<float> position, juce::Graphics& g, const Sprite& s
     const auto cell = sprite.image.getClippedImage (sprite.cellFor (frame));
     const auto s = scale * 0.5f;
     g.setOpacity (1.0f);
-    g.drawImageTransformed (cell,
-                            juce::AffineTransform::scale (s).translated (position.x - s * sprite.anchorX,
-                                                                         position.y - s * sprite.anchorY));
+    g.drawImageTransformed (cell, juce::AffineTransform::scale (s).translated (position.x - s * sprite.anchorX,
+                                                                               position.y - s * sprite.anchorY));
 }
 
 } // namespace kv

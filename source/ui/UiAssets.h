@@ -6,8 +6,7 @@
 #include <functional>
 #include <vector>
 
-namespace kv
-{
+namespace kv {
 
 /** One sprite sheet: square cells of `size` pixels, `cols` to a row. */
 struct Sprite
@@ -67,10 +66,10 @@ struct UiAssets
     std::array<Sprite, numSprites> sprites;
     std::vector<KeyShape> keys;
     juce::var layout;
-    float x0 = -8.0f, y0 = -8.0f;        // panel mm at the photograph's left and top edges
-    float cosT = 0.99f, sinT = 0.139f;   // the panel's tilt towards the camera
-    float pxmm = 5.2f;                   // photograph pixels per mm
-    int width = 3047, height = 1684;     // photograph size, pixels
+    float x0 = -8.0f, y0 = -8.0f;      // panel mm at the photograph's left and top edges
+    float cosT = 0.99f, sinT = 0.139f; // the panel's tilt towards the camera
+    float pxmm = 5.2f;                 // photograph pixels per mm
+    int width = 3047, height = 1684;   // photograph size, pixels
 
     /** Component pixels per mm: the panel is drawn at half the photograph's size. */
     float k() const noexcept { return pxmm * 0.5f; }

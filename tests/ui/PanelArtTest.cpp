@@ -9,14 +9,10 @@
 #include <cmath>
 #include <vector>
 
-namespace
-{
+namespace {
 using kv::UiAssets;
 
-float luminance (juce::Colour c)
-{
-    return 0.2126f * c.getRed() + 0.7152f * c.getGreen() + 0.0722f * c.getBlue();
-}
+float luminance (juce::Colour c) { return 0.2126f * c.getRed() + 0.7152f * c.getGreen() + 0.0722f * c.getBlue(); }
 
 // Mean luminance of a rectangle of an image.
 float meanLuminance (const juce::Image& image, juce::Rectangle<int> area)
@@ -250,7 +246,8 @@ TEST (PanelArt, KnobFramesTurnClockwiseFromStraightUp)
     ASSERT_EQ (knob.frames, 128);
     const int n = knob.size;
     const juce::Image::BitmapData data (knob.image, juce::Image::BitmapData::readOnly);
-    std::vector<std::vector<float>> lum (static_cast<size_t> (knob.frames), std::vector<float> (static_cast<size_t> (n * n)));
+    std::vector<std::vector<float>> lum (static_cast<size_t> (knob.frames),
+                                         std::vector<float> (static_cast<size_t> (n * n)));
     for (int f = 0; f < knob.frames; ++f)
     {
         const auto cell = knob.cellFor (f);

@@ -7,8 +7,7 @@
 #include <map>
 #include <string>
 
-namespace
-{
+namespace {
 using kv::UiAssets;
 
 juce::MemoryBlock png (const juce::Image& image)
@@ -46,7 +45,10 @@ struct Resources
         return *this;
     }
 
-    Resources& json (const juce::String& text) { return add ("ui_json", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())); }
+    Resources& json (const juce::String& text)
+    {
+        return add ("ui_json", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
 
     UiAssets load() const
     {
@@ -112,7 +114,7 @@ TEST (UiAssetsLoader, EachMissingBackgroundKeyTakesItsOwnFallback)
         float UiAssets::*field;
     };
     const Case cases[] = {
-        { "pxmm", 5.2f, &UiAssets::pxmm }, { "x0", -8.0f, &UiAssets::x0 },     { "y0", -8.0f, &UiAssets::y0 },
+        { "pxmm", 5.2f, &UiAssets::pxmm },  { "x0", -8.0f, &UiAssets::x0 },      { "y0", -8.0f, &UiAssets::y0 },
         { "cosT", 0.99f, &UiAssets::cosT }, { "sinT", 0.139f, &UiAssets::sinT },
     };
     for (const auto& c : cases)
@@ -236,7 +238,7 @@ TEST (UiAssetsProjection, MillimetresToComponentPixels)
     EXPECT_FLOAT_EQ (a.X (-2.0f), 0.0f);
     EXPECT_FLOAT_EQ (a.X (10.0f), 24.0f);
     EXPECT_FLOAT_EQ (a.Y (-3.0f), 0.0f);
-    EXPECT_FLOAT_EQ (a.Y (7.0f), 16.0f);            // 10 mm down a panel tilted to cos 0.8
+    EXPECT_FLOAT_EQ (a.Y (7.0f), 16.0f);              // 10 mm down a panel tilted to cos 0.8
     EXPECT_FLOAT_EQ (a.Y (7.0f, 5.0f), 16.0f - 6.0f); // 5 mm above the surface rises by z sin T
 }
 
@@ -264,8 +266,8 @@ TEST (DrawSprite, FramesWrapAroundTheKnobSheet)
     {
         int frame, cell;
     };
-    const Case cases[] = { { 0, 0 },     { 1, 1 },     { 15, 15 },  { 16, 16 },   { 127, 127 }, { 128, 0 },
-                           { -1, 127 },  { -128, 0 },  { -129, 127 }, { 255, 127 }, { 300, 44 } };
+    const Case cases[] = { { 0, 0 },    { 1, 1 },    { 15, 15 },    { 16, 16 },   { 127, 127 }, { 128, 0 },
+                           { -1, 127 }, { -128, 0 }, { -129, 127 }, { 255, 127 }, { 300, 44 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.frame);

@@ -13,8 +13,7 @@
 #include <cmath>
 #include <iostream>
 
-namespace
-{
+namespace {
 float defaultOf (const juce::String& id)
 {
     const auto i = panelIndex (id);
@@ -26,10 +25,7 @@ int nearest (float v)
     return static_cast<int> (std::lround (v)); // halves away from zero
 }
 
-float number (const juce::var& v)
-{
-    return static_cast<float> (static_cast<double> (v));
-}
+float number (const juce::var& v) { return static_cast<float> (static_cast<double> (v)); }
 
 int choiceIndex (const juce::String& id, int numPositions)
 {
@@ -61,18 +57,22 @@ juce::Image drawDefaultPanel (const kv::UiAssets& a, int body)
 
     each ("sliders", [&] (const juce::var& s) {
         const auto y0 = number (s["y0"]), y10 = number (s["y10"]);
-        const auto& cap = a.sprites[s["color"].toString() == "green" ? kv::UiAssets::greenCap : kv::UiAssets::orangeCap];
-        kv::drawSprite ({ a.X (number (s["x"])), a.Y (y0 + (y10 - y0) * defaultOf (s["id"].toString())) }, g, cap, 0, 1.0f);
+        const auto& cap =
+            a.sprites[s["color"].toString() == "green" ? kv::UiAssets::greenCap : kv::UiAssets::orangeCap];
+        kv::drawSprite ({ a.X (number (s["x"])), a.Y (y0 + (y10 - y0) * defaultOf (s["id"].toString())) }, g, cap, 0,
+                        1.0f);
     });
     each ("switches", [&] (const juce::var& s) {
         const auto& ys = s["ys"];
         const auto i = choiceIndex (s["id"].toString(), ys.size());
-        kv::drawSprite ({ a.X (number (s["x"])), a.Y (number (ys[i])) }, g, a.sprites[kv::UiAssets::switchCap], 0, 1.0f);
+        kv::drawSprite ({ a.X (number (s["x"])), a.Y (number (ys[i])) }, g, a.sprites[kv::UiAssets::switchCap], 0,
+                        1.0f);
     });
     each ("mini", [&] (const juce::var& s) {
         const auto& xs = s["xs"];
         const auto i = choiceIndex (s["id"].toString(), xs.size());
-        kv::drawSprite ({ a.X (number (xs[i])), a.Y (number (s["y"]), 0.9f) }, g, a.sprites[kv::UiAssets::nub], 0, 1.0f);
+        kv::drawSprite ({ a.X (number (xs[i])), a.Y (number (s["y"]), 0.9f) }, g, a.sprites[kv::UiAssets::nub], 0,
+                        1.0f);
     });
     each ("knobs", [&] (const juce::var& k) {
         const auto steps = static_cast<int> (k.getProperty ("steps", 0));
