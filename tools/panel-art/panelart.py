@@ -11,7 +11,6 @@ With --preview, also composes the default panel in each body colour.
 import argparse
 import json
 import os
-import re
 import shutil
 import sys
 import time
@@ -28,12 +27,22 @@ BODIES = ["grey", "blue", "red"]
 KEY_PRESS_DEG = 3.4  # how far a held key tips down: about 10 mm at the front
 
 
+def _dump(o, indent=0):
+    """JSON with every object or array that fits on a line kept on one line."""
+    flat = json.dumps(o, separators=(", ", ": "))
+    if len(flat) + indent <= 100 or not isinstance(o, (dict, list)) or not o:
+        return flat
+    pad = " " * (indent + 1)
+    if isinstance(o, dict):
+        items = [f"{pad}{json.dumps(k)}: {_dump(v, indent + 1)}" for k, v in o.items()]
+        return "{\n" + ",\n".join(items) + "\n" + " " * indent + "}"
+    items = [pad + _dump(v, indent + 1) for v in o]
+    return "[\n" + ",\n".join(items) + "\n" + " " * indent + "]"
+
+
 def write_json(path, doc):
-    text = json.dumps(doc, indent=1)
-    # keep short arrays of numbers on one line
-    text = re.sub(r"\[\s+([-0-9.,\s]+?)\s+\]", lambda m: "[" + re.sub(r"\s+", " ", m.group(1)) + "]", text)
     with open(path, "w") as f:
-        f.write(text + "\n")
+        f.write(_dump(doc) + "\n")
 
 
 def save_jpeg(img, path):
