@@ -1,8 +1,10 @@
 // rq58-panel-preview: draws the SYNTH page's panel at every parameter's default
 // value, as the panel view draws it, once per body colour, into PNG files.
 //
-//     rq58-panel-preview [OUTPUT_FOLDER]
+//     rq58-panel-preview [OUTPUT_FOLDER [NOTE,NOTE,...]]
 //
+// With a list of MIDI notes, those keys are drawn held, the way the panel shows
+// keys played from MIDI or the mouse.
 // Uses the embedded assets and drawSprite, so what it shows is what the program shows.
 
 #include "processor/ParameterCatalogue.h"
@@ -32,7 +34,49 @@ int choiceIndex (const juce::String& id, int numPositions)
     return juce::jlimit (0, juce::jmax (0, numPositions - 1), nearest (defaultOf (id)));
 }
 
-juce::Image drawDefaultPanel (const kv::UiAssets& a, int body)
+// A held key: the keys-down photograph inside its hull, shaded darker towards the front.
+void drawHeldKey (juce::Graphics& g, const kv::UiAssets& a, const kv::KeyShape& key)
+{
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (key.hull);
+    g.drawImage (a.keysDown, a.crop.toFloat() * 0.5f);
+    const auto box = key.hull.getBounds();
+    const auto top = static_cast<juce::uint8> (key.black ? 26 : 31);
+    const auto bottom = static_cast<juce::uint8> (key.black ? 102 : 87);
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (top), box.getY(),
+                                                       juce::Colours::black.withAlpha (bottom), box.getBottom()));
+    g.fillRect (box);
+}
+
+void drawHeldKeys (juce::Graphics& g, const kv::UiAssets& a, const juce::Image& photo, const juce::Array<int>& held,
+                   juce::Rectangle<int> bounds)
+{
+    if (! a.keysDown.isValid())
+        return;
+    bool anyWhite = false;
+    for (const auto& key : a.keys)
+        if (! key.black && held.contains (key.note))
+        {
+            drawHeldKey (g, a, key);
+            anyWhite = true;
+        }
+    for (const auto& key : a.keys)
+    {
+        if (! key.black)
+            continue;
+        if (held.contains (key.note))
+            drawHeldKey (g, a, key);
+        else if (anyWhite)
+        {
+            // a black key over a held white one gets its own photograph back
+            const juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (key.hull);
+            g.drawImage (photo, bounds.toFloat());
+        }
+    }
+}
+
+juce::Image drawDefaultPanel (const kv::UiAssets& a, int body, const juce::Array<int>& held)
 {
     static const juce::Colour fallbackFill[] = { juce::Colour (0xff53524f), juce::Colour (0xff24629b),
                                                  juce::Colour (0xffae352f) };
@@ -47,6 +91,7 @@ juce::Image drawDefaultPanel (const kv::UiAssets& a, int body)
         return image;
     }
     g.drawImage (photo, image.getBounds().toFloat());
+    drawHeldKeys (g, a, photo, held, image.getBounds());
 
     const auto& layout = a.layout;
     const auto each = [&layout] (const char* group, auto&& draw) {
@@ -112,6 +157,10 @@ int main (int argc, char** argv)
         std::cerr << "cannot create " << folder.getFullPathName() << "\n";
         return 1;
     }
+    juce::Array<int> held;
+    if (argc > 2)
+        for (const auto& n : juce::StringArray::fromTokens (argv[2], ",", ""))
+            held.add (n.getIntValue());
     const auto& assets = kv::getUiAssets();
     const char* names[] = { "grey", "blue", "red" };
     for (int body = 0; body < 3; ++body)
@@ -119,7 +168,8 @@ int main (int argc, char** argv)
         const auto file = folder.getChildFile (juce::String ("panel_") + names[body] + ".png");
         file.deleteFile();
         juce::FileOutputStream out (file);
-        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (drawDefaultPanel (assets, body), out))
+        if (! out.openedOk()
+            || ! juce::PNGImageFormat().writeImageToStream (drawDefaultPanel (assets, body, held), out))
         {
             std::cerr << "cannot write " << file.getFullPathName() << "\n";
             return 1;
