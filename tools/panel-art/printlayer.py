@@ -130,7 +130,6 @@ def knob_scale(s, x, y, r, kind, legends=None):
 
 def ink_layer():
     s = Sheet()
-    W, H = g.PANEL_SIZE
 
     # maker and product name
     s.text(12.0, 20.0, "RQ58", 17.0, bold=True, anchor="ls")

@@ -7,7 +7,6 @@ so the keys-down picture and every sprite cell line up with the body.
 """
 
 import os
-import re
 import subprocess
 
 import geometry as g
@@ -66,21 +65,15 @@ sphere { 0, 100000 hollow no_image no_shadow
 """
 
 
-def _extent(cut):
-    """x extent of a cut, read back from the x of every vector in its text,
-    widened by the largest rounding radius of our cuts."""
-    xs = [float(m) for m in re.findall(r"<(-?[0-9.]+),", cut)]
-    return min(xs) - 5.0, max(xs) + 5.0
-
-
-def body_shell(cuts, depth, kb):
+def body_shell(cuts, well, depth, kb):
     """The body: a core cut into strips (so every ray meets only the cuts of
-    its strip), with rounded edges and corners wrapped around it."""
+    its strip), with rounded edges and corners wrapped around it.
+
+    cuts are (scene text, x0, x1) of the holes; well is the key well's text."""
     W, H = g.PANEL_SIZE
     R = 2.2
     z0 = -depth - 1
-    ext = [(_extent(c), c) for c in cuts if not c.startswith("box")]   # the key well is handled apart
-    well = [c for c in cuts if c.startswith("box")]
+    ext = [((x0 - 0.5, x1 + 0.5), c) for c, x0, x1 in cuts]
     # strip boundaries every ~30 mm where no cut crosses
     bounds = [R]
     x = R
@@ -94,7 +87,7 @@ def body_shell(cuts, depth, kb):
     for a, b in zip(bounds, bounds[1:]):
         inside = [c for (ea, eb), c in ext if ea < b and eb > a]
         if a < kb["x1"] and b > kb["x0"]:
-            inside += well
+            inside.append(well)
         core = f"box {{ {pv(a, R, z0)}, {pv(b, H - R, 0)} }}"
         if inside:
             out.append("difference { " + core + "\n  " + "\n  ".join(inside) + "\n  texture { T_Body } }\n")
@@ -108,7 +101,7 @@ def body_shell(cuts, depth, kb):
         for a, b in spans:
             pieces.append(f"box {{ {pv(a, ys[0], z0)}, {pv(b, ys[1], -R)} }}")
             pieces.append(f"cylinder {{ {pv(a, y, -R)}, {pv(b, y, -R)}, {R} }}")
-    # front skin under the key well, recessed under the keys
+    # left and right skins with rounded top edges
     for x, xs in ((R, (0, R)), (W - R, (W - R, W))):
         pieces.append(f"box {{ {pv(xs[0], R, z0)}, {pv(xs[1], H - R, -R)} }}")
         pieces.append(f"cylinder {{ {pv(x, R, -R)}, {pv(x, H - R, -R)}, {R} }}")
@@ -140,30 +133,33 @@ plane {{ y, {-depth} texture {{ T_Table }} }}
     sliders = [(x, 103.7, 73.2) for _, x, _ in g.SLIDERS] + [(x, 250.5, 230.6) for _, x in g.BENDER_SLIDERS]
     for x, y0, y10 in sliders:
         a, b = y10 - 4.6, y0 + 4.6
-        cuts.append(f"union {{ box {{ {pv(x - 1.1, a, -8)}, {pv(x + 1.1, b, 1)} }} "
-                    f"cylinder {{ {pv(x, a, -8)}, {pv(x, a, 1)}, 1.1 }} "
-                    f"cylinder {{ {pv(x, b, -8)}, {pv(x, b, 1)}, 1.1 }} texture {{ T_Hole }} }}")
+        cuts.append((f"union {{ box {{ {pv(x - 1.1, a, -8)}, {pv(x + 1.1, b, 1)} }} "
+                     f"cylinder {{ {pv(x, a, -8)}, {pv(x, a, 1)}, 1.1 }} "
+                     f"cylinder {{ {pv(x, b, -8)}, {pv(x, b, 1)}, 1.1 }} texture {{ T_Hole }} }}",
+                     x - 1.1, x + 1.1))
     # lever switch slots
     for _, x, ys, *_ in g.SWITCHES:
         a, b = ys[0] - 3.2, ys[-1] + 3.2
-        cuts.append(f"union {{ box {{ {pv(x - 1.5, a, -8)}, {pv(x + 1.5, b, 1)} }} "
-                    f"cylinder {{ {pv(x, a, -8)}, {pv(x, a, 1)}, 1.5 }} "
-                    f"cylinder {{ {pv(x, b, -8)}, {pv(x, b, 1)}, 1.5 }} texture {{ T_Hole }} }}")
+        cuts.append((f"union {{ box {{ {pv(x - 1.5, a, -8)}, {pv(x + 1.5, b, 1)} }} "
+                     f"cylinder {{ {pv(x, a, -8)}, {pv(x, a, 1)}, 1.5 }} "
+                     f"cylinder {{ {pv(x, b, -8)}, {pv(x, b, 1)}, 1.5 }} texture {{ T_Hole }} }}",
+                     x - 1.5, x + 1.5))
     # bender well
     cx, cy, w, h = g.BENDER["cx"], g.BENDER["cy"], g.BENDER["w"], g.BENDER["h"]
     r = h / 2
-    cuts.append(f"union {{ box {{ {pv(cx - w / 2 + r, cy - r, -12)}, {pv(cx + w / 2 - r, cy + r, 1)} }} "
-                f"cylinder {{ {pv(cx - w / 2 + r, cy, -12)}, {pv(cx - w / 2 + r, cy, 1)}, {r} }} "
-                f"cylinder {{ {pv(cx + w / 2 - r, cy, -12)}, {pv(cx + w / 2 - r, cy, 1)}, {r} }} "
-                f"texture {{ T_Hole }} }}")
+    cuts.append((f"union {{ box {{ {pv(cx - w / 2 + r, cy - r, -12)}, {pv(cx + w / 2 - r, cy + r, 1)} }} "
+                 f"cylinder {{ {pv(cx - w / 2 + r, cy, -12)}, {pv(cx - w / 2 + r, cy, 1)}, {r} }} "
+                 f"cylinder {{ {pv(cx + w / 2 - r, cy, -12)}, {pv(cx + w / 2 - r, cy, 1)}, {r} }} "
+                 f"texture {{ T_Hole }} }}", cx - w / 2, cx + w / 2))
     # jack holes
     for j in g.JACKS:
-        cuts.append(f"cylinder {{ {pv(j['x'], j['y'], -20)}, {pv(j['x'], j['y'], 1)}, 3.15 texture {{ T_Hole }} }}")
+        cuts.append((f"cylinder {{ {pv(j['x'], j['y'], -20)}, {pv(j['x'], j['y'], 1)}, 3.15 texture {{ T_Hole }} }}",
+                     j["x"] - 3.15, j["x"] + 3.15))
     # key well, open at the front
     kb = g.keyboard()
-    cuts.append(f"box {{ {pv(kb['x0'], g.KEY_BACK, -depth - 1)}, {pv(kb['x1'], H + 5, 1)} "
-                f"texture {{ pigment {{ rgb 0.03 }} finish {{ F_Matte }} }} }}")
-    s.append(body_shell(cuts, depth, kb))
+    well = (f"box {{ {pv(kb['x0'], g.KEY_BACK, -depth - 1)}, {pv(kb['x1'], H + 5, 1)} "
+            f"texture {{ pigment {{ rgb 0.03 }} finish {{ F_Matte }} }} }}")
+    s.append(body_shell(cuts, well, depth, kb))
     # felt strip along the back wall of the key well, and the key bed
     s.append(f"box {{ {pv(kb['x0'], g.KEY_BACK - 0.01, -0.4)}, {pv(kb['x1'], g.KEY_BACK + 0.6, g.KEY_BOTTOM)} "
              f"texture {{ T_Felt }} }}\n")

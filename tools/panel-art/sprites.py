@@ -8,7 +8,6 @@ sits on the body photograph the way the part sits on the panel.
 """
 
 import glob
-import math
 import os
 
 import numpy as np
