@@ -28,6 +28,8 @@ float meanLuminance (const juce::Image& image, juce::Rectangle<int> area)
     return static_cast<float> (sum / area.getWidth() / area.getHeight());
 }
 
+float number (const juce::var& v) { return static_cast<float> (static_cast<double> (v)); }
+
 // Where a panel point lands on a photograph, in photograph pixels (twice the component's).
 juce::Point<int> photoPoint (const UiAssets& a, float x, float y, float z = 0.0f)
 {
@@ -234,6 +236,57 @@ TEST (PanelArt, SliderSlotsRunUnderTheCapTravel)
             const auto beside = photoPoint (a, x + 3.5f, (y0 + y10) * 0.5f + 1.5f);
             EXPECT_GT (meanLuminance (a.backgrounds[body], { beside.x - 1, beside.y - 1, 3, 3 }), 45.0f);
         }
+}
+
+// The fixed parts that sprites are drawn over sit where the layout puts them:
+// dark slots under every switch and mini-switch position, red LED lenses,
+// light button caps, the bender's well.
+TEST (PanelArt, FixedPartsSitWhereTheLayoutPutsThem)
+{
+    const auto& a = kv::getUiAssets();
+    const auto& layout = a.layout;
+    const auto at = [&] (const juce::Image& photo, juce::Point<int> p) {
+        return meanLuminance (photo, { p.x - 1, p.y - 1, 3, 3 });
+    };
+    const auto redness = [&] (const juce::Image& photo, juce::Point<int> p) {
+        const auto c = photo.getPixelAt (p.x, p.y);
+        return static_cast<int> (c.getRed()) - static_cast<int> (c.getGreen());
+    };
+    const auto list = [&] (const char* group) {
+        const auto* l = layout[group].getArray();
+        return l != nullptr ? *l : juce::Array<juce::var>();
+    };
+    ASSERT_EQ (list ("switches").size(), 4);
+    ASSERT_EQ (list ("mini").size(), 2);
+
+    for (size_t body = 0; body < a.backgrounds.size(); ++body)
+    {
+        SCOPED_TRACE ("body " + std::to_string (body));
+        const auto& photo = a.backgrounds[body];
+        for (const auto& sw : list ("switches"))
+            for (const auto& y : *sw["ys"].getArray())
+                EXPECT_LT (at (photo, photoPoint (a, number (sw["x"]), number (y))), 40.0f) << sw["id"].toString();
+        for (const auto& m : list ("mini"))
+            for (const auto& x : *m["xs"].getArray())
+                EXPECT_LT (at (photo, photoPoint (a, number (x), number (m["y"]), 0.9f)), 55.0f) << m["id"].toString();
+
+        std::vector<juce::var> leds { layout["power"]["led"], layout["rateLed"] };
+        for (const auto& b : list ("buttons"))
+        {
+            leds.push_back (b["led"]);
+            EXPECT_GT (at (photo, photoPoint (a, number (b["x"]), number (b["y"]))), 150.0f) << b["id"].toString();
+        }
+        for (const auto& led : leds)
+        {
+            // a red lens in a black ring (the red body is red everywhere, so the ring tells there)
+            const auto x = number (led[0]), y = number (led[1]);
+            EXPECT_GT (redness (photo, photoPoint (a, x, y, 0.6f)), 30) << juce::JSON::toString (led, true);
+            EXPECT_LT (at (photo, photoPoint (a, x + 2.0f, y, 0.25f)), 65.0f) << juce::JSON::toString (led, true);
+        }
+
+        const auto& bender = layout["bender"];
+        EXPECT_LT (at (photo, photoPoint (a, number (bender["cx"]), number (bender["cy"]))), 70.0f);
+    }
 }
 
 // The knob's pointer line turns clockwise by 360/128 degrees a frame from

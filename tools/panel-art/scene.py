@@ -187,6 +187,8 @@ plane {{ y, {-depth} texture {{ T_Table }} }}
         s.append(f"difference {{ object {{ Round_Box({pv(a, y - 2.9, -1)}, {pv(b, y + 2.9, 0.9)}, 0.5, no) }} "
                  f"box {{ {pv(xs[0] - 1.0, y - 0.75, -3)}, {pv(xs[-1] + 1.0, y + 0.75, 2)} texture {{ T_Hole }} }} "
                  f"texture {{ T_Black }} }}\n")
+        # the slot's dark floor, just above the panel
+        s.append(f"box {{ {pv(xs[0] - 1.0, y - 0.8, -0.5)}, {pv(xs[-1] + 1.0, y + 0.8, 0.05)} texture {{ T_Hole }} }}\n")
     return "".join(s)
 
 
