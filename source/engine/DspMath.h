@@ -16,7 +16,7 @@ constexpr float pi = 3.14159265358979f;
 /** 2^x, clamped to -126..126; relative error below 1e-6 over the range. */
 inline float fastExp2 (float x) noexcept
 {
-    x = x < -126.0f ? -126.0f : (x > 126.0f ? 126.0f : x);
+    x = x > -126.0f ? (x < 126.0f ? x : 126.0f) : -126.0f; // NaN reads as -126
     const auto n = std::floor (x);
     const auto f = x - n;
     const auto p =

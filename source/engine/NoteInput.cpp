@@ -25,10 +25,9 @@ void SynthEngine::noteOn (int note, float velocity) noexcept
     // The sequencer's key transpose and recording take keys here once the
     // sequencer exists; the arpeggiator takes them after the held-note list.
 
+    // Room for all 128 notes is reserved, so this never allocates.
     heldNotes.erase (std::remove (heldNotes.begin(), heldNotes.end(), note), heldNotes.end());
-
-    if (heldNotes.size() < heldNotes.capacity())
-        heldNotes.push_back (note);
+    heldNotes.push_back (note);
 
     noteVelocities[(size_t) note] = velocity;
 
@@ -97,7 +96,7 @@ void SynthEngine::applyModeChanges() noexcept
         return;
 
     holdActive = hold;
-    latchedNotes = heldNotes; // both reserve 64 entries: no allocation
+    latchedNotes = heldNotes; // both have room for every note: no allocation
 
     if (hold)
     {

@@ -8,8 +8,8 @@
 
 SynthEngine::SynthEngine()
 {
-    heldNotes.reserve (64);
-    latchedNotes.reserve (64);
+    heldNotes.reserve (128);
+    latchedNotes.reserve (128);
     decimatorLeft.configure (factor);
     decimatorRight.configure (factor);
     oversampledLeft.assign ((size_t) (maxChunk * factor), 0.0f);
@@ -44,8 +44,8 @@ void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor
         voice.dcCoef = 1.0f - 16.0f * dsp::pi / audioRate;
     }
 
-    heldNotes.reserve (64);
-    latchedNotes.reserve (64);
+    heldNotes.reserve (128);
+    latchedNotes.reserve (128);
 
     allNotesOff();
 }
@@ -54,6 +54,8 @@ void SynthEngine::render (float* left, float* right, int numSamples) noexcept
 {
     for (int offset = 0; offset < numSamples; offset += maxChunk)
         renderChunk (left + offset, right + offset, std::min (maxChunk, numSamples - offset), offset);
+
+    // The effects chain and the output stage follow here once they exist.
 }
 
 int SynthEngine::panelChoice (int index, int numChoices) const noexcept
@@ -123,6 +125,7 @@ void SynthEngine::renderChunk (float* left, float* right, int count, int offset)
 
         lfo.step (k.lfoRate, hostRate);
         lfoLed = lfo.square > 0.0f;
+        // The clock runs here once it exists; its ticks also take the Random wave's new value.
 
         const auto lfoValue = lfo.value (k.lfoWave);
         const auto vibrato = k.vibratoDepth * lfo.triangle;

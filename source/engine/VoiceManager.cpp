@@ -258,6 +258,7 @@ void SynthEngine::allNotesOff() noexcept
     heldNotes.clear();
     latchedNotes.clear();
     sustainedNotes.fill (false);
+    noteVelocities.fill (0.0f);
 
     for (auto& voice : voices)
         voice.releaseGate();

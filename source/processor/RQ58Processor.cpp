@@ -101,8 +101,7 @@ void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
 bool RQ58Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto& output = layouts.getMainOutputChannelSet();
-    return layouts.inputBuses.isEmpty()
-           && (output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono());
+    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
 }
 
 //==============================================================================
@@ -158,7 +157,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         engine.samplePosition = 0;
 
         for (; nextEvent != endEvent && (*nextEvent).samplePosition <= s; ++nextEvent)
-            handleMidiMessage ((*nextEvent).getMessage());
+            handleMidiEvent (*nextEvent);
 
         if (nextEvent != endEvent)
             e = juce::jmin (e, juce::jmax (s + 1, (*nextEvent).samplePosition));
@@ -187,7 +186,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
 
     for (; nextEvent != endEvent; ++nextEvent)
-        handleMidiMessage ((*nextEvent).getMessage());
+        handleMidiEvent (*nextEvent);
 
     midi.swapWith (midiOut);
 
@@ -360,20 +359,24 @@ void RQ58Processor::writeOutput (juce::AudioBuffer<float>& buffer, int numSample
     const auto gain = powerOn.load() ? 1.0f : 0.0f;
     const auto available = buffer.getNumChannels();
 
+    auto firstUnused = 0;
+
     if (channels >= 2 && available >= 2)
     {
         juce::FloatVectorOperations::copyWithMultiply (buffer.getWritePointer (0), renderLeft.data(), gain, numSamples);
         juce::FloatVectorOperations::copyWithMultiply (buffer.getWritePointer (1), renderRight.data(), gain,
                                                        numSamples);
+        firstUnused = 2;
     }
-    else if (available >= 1)
+    else if (channels >= 1 && available >= 1)
     {
         auto* out = buffer.getWritePointer (0);
         for (int i = 0; i < numSamples; ++i)
             out[i] = (renderLeft[(size_t) i] + renderRight[(size_t) i]) * gain * 0.5f;
+        firstUnused = 1;
     }
 
-    for (int c = juce::jmax (channels, 1); c < available; ++c)
+    for (int c = firstUnused; c < available; ++c)
         buffer.clear (c, 0, numSamples);
 }
 
@@ -387,6 +390,14 @@ void RQ58Processor::publishStatus() noexcept
 }
 
 //==============================================================================
+void RQ58Processor::handleMidiEvent (const juce::MidiMessageMetadata& event)
+{
+    // Only channel messages (at most three bytes) do anything; longer system
+    // messages are passed over without copying them, which could allocate.
+    if (event.numBytes <= 3)
+        handleMidiMessage (event.getMessage());
+}
+
 void RQ58Processor::handleMidiMessage (const juce::MidiMessage& message)
 {
     if (message.isNoteOn())
@@ -405,6 +416,9 @@ void RQ58Processor::handleMidiMessage (const juce::MidiMessage& message)
     {
         const auto controller = message.getControllerNumber();
         const auto value = message.getControllerValue();
+
+        if (! juce::isPositiveAndBelow (controller, 128))
+            return; // a malformed message: data bytes are seven bits
 
         if (learnArmed.load())
         {

@@ -112,6 +112,9 @@ protected:
     void handleMidiMessage (const juce::MidiMessage& message);
 
 private:
+    void handleMidiEvent (const juce::MidiMessageMetadata& event);
+
+private:
     void snapshotSettings() noexcept;
     void updateTempo (int numSamples, double& blockBeat, double& bpm) noexcept;
     void handOverSequence() noexcept;

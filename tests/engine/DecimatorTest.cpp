@@ -143,3 +143,19 @@ TEST (Decimator, LongCallsGiveTheSameSamplesAsShortOnes)
         b.process (input.data() + j * 8, many.data() + j, std::min (32, 70000 - j), 0.5f);
     EXPECT_EQ (one, many);
 }
+
+TEST (Decimator, ReconfiguringStartsFromSilence)
+{
+    // Old history would come out reordered after a quality change: a click.
+    Decimator decimator;
+    decimator.configure (4);
+    const auto loud = measure::sine (5000.0, hostRate * 4, 4096, 1.0);
+    std::vector<float> output (1024, 0.0f);
+    decimator.process (loud.data(), output.data(), 1024, 1.0f);
+
+    decimator.configure (4);
+    const std::vector<float> silence (4096, 0.0f);
+    std::fill (output.begin(), output.end(), 0.0f);
+    decimator.process (silence.data(), output.data(), 1024, 1.0f);
+    EXPECT_EQ (measure::peak (output), 0.0);
+}

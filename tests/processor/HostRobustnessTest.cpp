@@ -124,3 +124,43 @@ TEST (HostRobustness, SequenceReaderTakesAnyText)
                    juce::JSON::toString (sequence.toVar()));
     }
 }
+
+TEST (HostRobustness, MalformedAndLongMessages)
+{
+    TestProcessor processor;
+    juce::MidiBuffer midi;
+    const juce::uint8 badController[] = { 0xb0, 0xc8, 0x10 }; // a data byte with its top bit set
+    midi.addEvent (badController, 3, 0);
+    std::vector<juce::uint8> sysex (300, 0x11);
+    sysex.front() = 0xf0;
+    sysex.back() = 0xf7;
+    midi.addEvent (sysex.data(), (int) sysex.size(), 1);
+    processor.process (64, midi);
+    EXPECT_FLOAT_EQ (processor.modWheel.load(), 0.0f);
+}
+
+TEST (HostRobustness, EveryNoteHeldAndReleased)
+{
+    for (const auto voices : { 0.0f, 4.0f })
+    {
+        TestProcessor processor;
+        processor.set ("voices", voices);
+        processor.set ("env_r", 0.0f);
+
+        juce::MidiBuffer midi;
+        for (int note = 0; note < 128; ++note)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), note % 64);
+        processor.process (64, midi);
+        EXPECT_EQ (processor.getEngine().heldNotes.size(), 128u);
+
+        midi.clear();
+        for (int note = 0; note < 128; ++note)
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), note % 64);
+        processor.process (64, midi);
+        processor.process (4096);
+
+        EXPECT_TRUE (processor.getEngine().heldNotes.empty());
+        for (const auto& voice : processor.getEngine().voices)
+            EXPECT_FALSE (voice.active) << "voices " << voices;
+    }
+}
