@@ -214,6 +214,63 @@ TEST (PanelArt, KeysDownPhotographShowsTheKeysPressed)
     }
 }
 
+// A held key must read as held against every body colour: the white key tops
+// (where no black key stands over them) clearly darker than the same pixels of
+// the body photograph, by 5 % on every key and 9 % over the keyboard, and every
+// black key's pixels changed by more than 3 grey levels on average. A keys-down
+// photograph only 2 % darker, with black keys within a level, is not enough.
+TEST (PanelArt, KeysDownPhotographDiffersClearlyFromTheBodies)
+{
+    const auto& a = kv::getUiAssets();
+    ASSERT_EQ (a.keys.size(), 32u);
+    std::vector<juce::Rectangle<int>> blackKeys;
+    for (const auto& key : a.keys)
+        if (key.black)
+            blackKeys.push_back ((key.hull.getBounds() * 2.0f).toNearestInt().expanded (3));
+
+    const juce::Image::BitmapData down (a.keysDown, juce::Image::BitmapData::readOnly);
+    const auto origin = a.crop.getPosition();
+    const char* const names[] = { "grey", "blue", "red" };
+    for (size_t body = 0; body < a.backgrounds.size(); ++body)
+    {
+        const juce::Image::BitmapData up (a.backgrounds[body], juce::Image::BitmapData::readOnly);
+        double whiteUp = 0, whiteDown = 0;
+        for (const auto& key : a.keys)
+        {
+            SCOPED_TRACE (juce::String (names[body]) + " note " + juce::String (key.note));
+            const auto hull = (key.hull.getBounds() * 2.0f).toNearestInt().reduced (4);
+            double sumUp = 0, sumDown = 0, sumAbs = 0;
+            int n = 0;
+            for (int y = hull.getY(); y < hull.getBottom(); ++y)
+                for (int x = hull.getX(); x < hull.getRight(); ++x)
+                {
+                    const juce::Point<int> p (x, y);
+                    if (! key.black
+                        && std::any_of (blackKeys.begin(), blackKeys.end(), [p] (auto r) { return r.contains (p); }))
+                        continue;
+                    const auto u = luminance (up.getPixelColour (x, y));
+                    const auto d = luminance (down.getPixelColour (x - origin.x, y - origin.y));
+                    sumUp += u;
+                    sumDown += d;
+                    sumAbs += std::abs (u - d);
+                    ++n;
+                }
+            ASSERT_GT (n, 1000);
+            if (key.black)
+            {
+                EXPECT_GT (sumAbs / n, 3.0);
+            }
+            else
+            {
+                EXPECT_LT (sumDown / n, sumUp / n * 0.95);
+                whiteUp += sumUp / n;
+                whiteDown += sumDown / n;
+            }
+        }
+        EXPECT_LT (whiteDown, whiteUp * 0.91) << names[body];
+    }
+}
+
 // Under the cap's whole travel, from "y0" to "y10", the photograph shows the dark slot.
 TEST (PanelArt, SliderSlotsRunUnderTheCapTravel)
 {

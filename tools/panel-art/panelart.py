@@ -15,7 +15,7 @@ import shutil
 import sys
 import time
 
-from PIL import Image
+from PIL import Image, ImageDraw, ImageFilter
 
 import geometry as g
 import preview
@@ -24,7 +24,7 @@ import scene
 import sprites
 
 BODIES = ["grey", "blue", "red"]
-KEY_PRESS_DEG = 3.4  # how far a held key tips down: about 10 mm at the front
+KEY_PRESS_DEG = 3.8  # how far a held key tips down: about 11 mm at the front
 
 
 def _dump(o, indent=0):
@@ -52,6 +52,41 @@ def save_jpeg(img, path):
 def save_png(img, path):
     # fixed settings, no timestamps: PIL writes the same bytes for the same pixels
     img.save(path, "PNG", optimize=False, compress_level=9)
+
+
+def key_passes():
+    """The keys held in each render of the keys-down photograph: every other
+    white key, the remaining white keys, the black keys. No key is held beside
+    another held key, so each one is photographed among keys that are up."""
+    keys = g.keyboard()["keys"]
+    whites = [k["note"] for k in keys if not k["black"]]
+    blacks = [k["note"] for k in keys if k["black"]]
+    return [set(whites[0::2]), set(whites[1::2]), set(blacks)]
+
+
+def keys_down(sheet, work, out_jpg):
+    """The keyboard crop with every key held, each key taken from the render in
+    which it is held and its neighbours are up, inside its hull (a pixel
+    wider, for the edge pixels of the panel's clip). Black keys go over white ones."""
+    x0, y0, x1, y1 = g.CROP
+    hulls = {k["note"]: (k["black"], k["hull"]) for k in g.build_ui()["keys"]["keys"]}
+    shots = []
+    for i, held in enumerate(key_passes()):
+        out = os.path.join(work, f"keysdown_{i}.png")
+        scene.render(scene.body_scene(sheet, held=held, pressed_deg=KEY_PRESS_DEG) +
+                     scene.window_camera(x0, y0, x1 - x0, y1 - y0) + scene.lights(),
+                     out, x1 - x0, y1 - y0, work)
+        shots.append((held, Image.open(out).convert("RGB")))
+    photo = shots[-1][1].copy()
+    for black in (False, True):
+        for held, shot in shots:
+            mask = Image.new("L", photo.size, 0)
+            draw = ImageDraw.Draw(mask)
+            for note in sorted(held):
+                if hulls[note][0] == black:
+                    draw.polygon([(x - x0, y - y0) for x, y in hulls[note][1]], fill=255)
+            photo.paste(shot, (0, 0), mask.filter(ImageFilter.MaxFilter(3)))
+    save_jpeg(photo, out_jpg)
 
 
 def log(msg, t0=[time.time()]):
@@ -93,12 +128,7 @@ def main():
                 save_jpeg(Image.open(out), os.path.join(args.out, f"bg_{body}.jpg"))
                 log(f"bg_{body}.jpg")
             if "keys" in only and body == "grey":
-                x0, y0, x1, y1 = g.CROP
-                out = os.path.join(args.work, "keysdown.png")
-                scene.render(scene.body_scene(sheet, pressed_deg=KEY_PRESS_DEG) +
-                             scene.window_camera(x0, y0, x1 - x0, y1 - y0) + scene.lights(),
-                             out, x1 - x0, y1 - y0, args.work)
-                save_jpeg(Image.open(out), os.path.join(args.out, "keysdown.jpg"))
+                keys_down(sheet, args.work, os.path.join(args.out, "keysdown.jpg"))
                 log("keysdown.jpg")
 
     if "sprites" in only:

@@ -113,8 +113,11 @@ def body_shell(cuts, well, depth, kb):
     return "".join(out)
 
 
-def body_scene(print_png, pressed_deg=0.0):
-    """The whole instrument: body with its cut-outs, the fixed parts, the keys."""
+def body_scene(print_png, held=(), pressed_deg=0.0):
+    """The whole instrument: body with its cut-outs, the fixed parts, the keys.
+
+    The keys whose notes are in held are pressed down by pressed_deg at the
+    front (black keys a little less), the others stand up."""
     W, H = g.PANEL_SIZE
     depth = 42.0
     s = [HEADER]
@@ -165,13 +168,19 @@ plane {{ y, {-depth} texture {{ T_Table }} }}
              f"texture {{ T_Felt }} }}\n")
     s.append(f"box {{ {pv(kb['x0'], g.KEY_BACK - 30, -depth)}, {pv(kb['x1'], H, g.KEY_BOTTOM - 14)} "
              f"texture {{ pigment {{ rgb 0.035 }} finish {{ F_Matte }} }} }}\n")
+    blacks = [k for k in kb["keys"] if k["black"]]
     for k in kb["keys"]:
+        deg = pressed_deg if k["note"] in held else 0.0
         if k["black"]:
             s.append(f"BlackKey({k['x0']}, {k['x1']}, {g.KEY_BACK}, {g.BLACK_FRONT}, {g.BLACK_TOP}, "
-                     f"{g.WHITE_TOP - 0.5}, {pressed_deg * 0.9:.3f})\n")
+                     f"{g.WHITE_TOP - 0.5}, {deg * 0.9:.3f})\n")
         else:
-            s.append(f"WhiteKey({k['x0'] + 0.02}, {k['x1'] - 0.02}, {g.KEY_BACK}, {g.WHITE_FRONT}, "
-                     f"{g.WHITE_TOP}, {pressed_deg:.3f})\n")
+            x0, x1 = k["x0"] + 0.02, k["x1"] - 0.02
+            # slots for the black keys beside it, a little wider than their stems
+            cl = max([b["x1"] + 0.1 for b in blacks if b["x0"] < x0 < b["x1"]], default=x0)
+            cr = min([b["x0"] - 0.1 for b in blacks if b["x0"] < x1 < b["x1"]], default=x1)
+            s.append(f"WhiteKey({x0}, {x1}, {g.KEY_BACK}, {g.WHITE_FRONT}, "
+                     f"{g.WHITE_TOP}, {deg:.3f}, {cl}, {cr}, {g.BLACK_FRONT + 1.3:.2f})\n")
     # bender well floor and fixed parts on the panel
     s.append(f"box {{ {pv(cx - w / 2, cy - r, -12)}, {pv(cx + w / 2, cy + r, -6)} texture {{ T_Felt }} }}\n")
     for _, x, _ in g.BUTTONS:
