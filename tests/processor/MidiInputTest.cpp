@@ -58,13 +58,7 @@ TEST (MidiInput, ControllersOnAnyChannel)
 
 TEST (MidiInput, BendAndModWheelMovePitch)
 {
-    TestProcessor p;
-    p.set ("analog", 0.0f);
-    p.set ("vcf_freq", 1.0f);
-    p.set ("vcf_env", 0.0f);
-    p.set ("env_s", 1.0f);
-    p.prepareToPlay (48000.0, 512);
-
+    OpenSaw p;
     send (p, juce::MidiMessage::pitchWheel (1, 16383));
     const auto bent = p.render (48000, { { 69, 0 } }).first;
     const auto expected = 440.0 * std::pow (2.0, 0.2 * 12.0 * (8191.0 / 8192.0) / 12.0);

@@ -6,21 +6,6 @@
 #include <cmath>
 
 namespace {
-/** A plain saw patch with the filter open and no drift. */
-struct OpenSaw : TestProcessor
-{
-    explicit OpenSaw (double rate = 48000.0, int quality = 1, bool stereo = true)
-        : TestProcessor (rate, 512, stereo)
-    {
-        set ("analog", 0.0f);
-        set ("vcf_freq", 1.0f);
-        set ("vcf_env", 0.0f);
-        set ("env_s", 1.0f);
-        set ("quality", (float) quality);
-        process (64); // the quality change re-prepares the engine
-    }
-};
-
 double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
 } // namespace
 

@@ -101,3 +101,18 @@ struct TestProcessor : RQ58Processor
     std::vector<std::pair<int, int>> subBlocks;
     std::vector<double> beatsAtSubBlock;
 };
+
+/** A plain saw with the filter open, full sustain and no drift: for pitch and level measurements. */
+struct OpenSaw : TestProcessor
+{
+    explicit OpenSaw (double rate = 48000.0, int quality = 1, bool stereo = true)
+        : TestProcessor (rate, 512, stereo)
+    {
+        set ("analog", 0.0f);
+        set ("vcf_freq", 1.0f);
+        set ("vcf_env", 0.0f);
+        set ("env_s", 1.0f);
+        set ("quality", (float) quality);
+        prepareToPlay (rate, 512); // the new quality, and no smoothing ramp
+    }
+};
