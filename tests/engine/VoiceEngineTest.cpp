@@ -366,3 +366,48 @@ TEST (VoiceManager, AllNotesOffReleasesWithoutNoteOffs)
     engine.noteOff (60); // forgotten: nothing happens
     EXPECT_EQ (engine.midiOut.count, 0);
 }
+
+TEST (VoiceManager, LayoutChangesApplyToTheNextNotes)
+{
+    Engine engine;
+    engine.settings.voices = 4;
+    engine.noteOn (60, 1.0f);
+    engine.noteOn (64, 1.0f);
+    ASSERT_TRUE (engine.voices[1].gate);
+
+    engine.settings.voices = 1; // to mono: sounding voices stay until the next note-on
+    EXPECT_TRUE (engine.voices[1].gate);
+    engine.monoNoteOn (67, 1.0f, false, false, false, false);
+    EXPECT_TRUE (engine.voices[0].gate);
+    EXPECT_FALSE (engine.voices[1].gate) << "outside the new stack: released";
+    EXPECT_EQ (engine.voices[1].envStage, Voice::release);
+}
+
+TEST (VoiceManager, PolyAutoPortamentoGlidesOnlyWhileAKeyIsHeld)
+{
+    const struct
+    {
+        bool holdFirst;
+        bool glides;
+    } cases[] = { { true, true }, { false, false } };
+
+    for (const auto& c : cases)
+    {
+        Engine engine;
+        engine.settings.voices = 2;
+        engine.panel[25] = 0.0f; // Auto
+        engine.panel[24] = 0.5f;
+        engine.noteOn (48, 1.0f);
+        engine.noteOn (50, 1.0f);
+        engine.run (2400);
+        engine.noteOff (48);
+        if (! c.holdFirst)
+            engine.noteOff (50);
+        engine.run (64);
+
+        engine.noteOn (55, 1.0f); // takes 48's group, still in its release
+        EXPECT_EQ (engine.groups[0].note, 55);
+        EXPECT_EQ (engine.voices[0].glideTime > 0.0f, c.glides);
+        EXPECT_FLOAT_EQ (engine.voices[0].currentPitch, c.glides ? 48.0f : 55.0f);
+    }
+}
