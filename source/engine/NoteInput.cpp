@@ -64,8 +64,9 @@ void SynthEngine::updateMonoNote (bool isNoteOn) noexcept
     int target = -1;
 
     if (! heldNotes.empty())
-        target = panelChoice (17, 3) == envTrigGateTrig ? heldNotes.back()
-                                                        : *std::min_element (heldNotes.begin(), heldNotes.end());
+        target = panelChoice (PanelIndex::envTrig, 3) == envTrigGateTrig
+                     ? heldNotes.back()
+                     : *std::min_element (heldNotes.begin(), heldNotes.end());
 
     const auto legato = monoOn && target >= 0;
 
@@ -80,7 +81,7 @@ void SynthEngine::updateMonoNote (bool isNoteOn) noexcept
     if (target == monoNote && monoOn && ! isNoteOn)
         return;
 
-    const auto portaMode = panelChoice (25, 3);
+    const auto portaMode = panelChoice (PanelIndex::portaMode, 3);
     const auto glide = portaMode == portaModeOn || (portaMode == portaModeAuto && legato);
     monoNoteOn (target, noteVelocities[(size_t) target], legato, glide, false, false);
 }
@@ -90,7 +91,7 @@ void SynthEngine::applyModeChanges() noexcept
     // The sequencer's play switch and the arpeggio mode are compared here,
     // before Hold, once they exist.
 
-    const auto hold = panel[31] > 0.5f;
+    const auto hold = panel[PanelIndex::hold] > 0.5f;
 
     if (hold == holdActive)
         return;

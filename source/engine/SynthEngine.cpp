@@ -73,40 +73,39 @@ SynthEngine::ChunkConstants SynthEngine::computeChunkConstants() const noexcept
     };
 
     ChunkConstants k {};
-    const auto range = panelChoice (3, 4);
-    k.transposeSwitch = panelChoice (26, 3);
-    k.pitchOffset = (float) keyTranspose + 12.0f * (float) (range + k.transposeSwitch - 2) + 12.0f * bend * p (27)
-                    + (p (22) - 0.5f);
-    k.lfoPitchDepth = (std::exp (4.0f * p (2)) - 1.0f) * 0.22388832f;
-    k.pulseGain = p (6) * p (6);
-    k.sawGain = p (7) * p (7);
-    k.subGain = p (8) * p (8);
-    k.noiseGain = 1.6f * p (10) * p (10) + 0.0002f;
+    const auto range = panelChoice (PanelIndex::vcoRange, 4);
+    k.transposeSwitch = panelChoice (PanelIndex::transpose, 3);
+    k.pitchOffset = (float) keyTranspose + 12.0f * (float) (range + k.transposeSwitch - 2)
+                    + 12.0f * bend * p (PanelIndex::bendVco) + (p (PanelIndex::tune) - 0.5f);
+    k.lfoPitchDepth = (std::exp (4.0f * p (PanelIndex::vcoMod)) - 1.0f) * 0.22388832f;
+    k.pulseGain = p (PanelIndex::mixPulse) * p (PanelIndex::mixPulse);
+    k.sawGain = p (PanelIndex::mixSaw) * p (PanelIndex::mixSaw);
+    k.subGain = p (PanelIndex::mixSub) * p (PanelIndex::mixSub);
+    k.noiseGain = 1.6f * p (PanelIndex::mixNoise) * p (PanelIndex::mixNoise) + 0.0002f;
     k.driveGain = 1.65f * settings.drive + 0.55f;
-    k.pwmSource = panelChoice (5, 3);
-    k.subWave = panelChoice (9, 3);
-    k.pulseWidth = p (4);
-    k.lfoWave = panelChoice (1, 4);
+    k.pwmSource = panelChoice (PanelIndex::pwmSrc, 3);
+    k.subWave = panelChoice (PanelIndex::subWave, 3);
+    k.pulseWidth = p (PanelIndex::pw);
+    k.lfoWave = panelChoice (PanelIndex::lfoWave, 4);
 
-    k.baseOctaves = std::log2 (10.0f * std::pow (2000.0f, p (11)));
-    k.envOctaves = 10.0f * p (13);
-    k.lfoOctaves = 3.0f * p (14);
-    k.bendOctaves = 2.0f * bend * p (28);
-    k.resonance = 4.55f * p (12);
-    k.trackScale = p (15);
+    k.baseOctaves = std::log2 (10.0f * std::pow (2000.0f, p (PanelIndex::vcfFreq)));
+    k.envOctaves = 10.0f * p (PanelIndex::vcfEnv);
+    k.lfoOctaves = 3.0f * p (PanelIndex::vcfMod);
+    k.bendOctaves = 2.0f * bend * p (PanelIndex::bendVcf);
+    k.resonance = 4.55f * p (PanelIndex::vcfRes);
+    k.trackScale = p (PanelIndex::vcfKybd);
     k.cutoffLimit = std::min (0.45f * audioRate, 20000.0f);
 
-    k.lfoRate = 0.1f * std::pow (300.0f, unit (0));
-    k.attackCoef = dsp::onePoleCoef (envTime (unit (18), 0.03892929f, 0.00104058f), hostRate);
-    k.decayCoef = dsp::onePoleCoef (envTime (unit (19), 0.047474746f, 0.001034f), hostRate);
-    k.releaseCoef = dsp::onePoleCoef (envTime (unit (21), 0.047474746f, 0.00070499995f), hostRate);
-    k.sustain = p (20);
-    k.gateMode = p (16) > 0.5f;
+    k.lfoRate = 0.1f * std::pow (300.0f, unit (PanelIndex::lfoRate));
+    k.attackCoef = dsp::onePoleCoef (envTime (unit (PanelIndex::envA), 0.03892929f, 0.00104058f), hostRate);
+    k.decayCoef = dsp::onePoleCoef (envTime (unit (PanelIndex::envD), 0.047474746f, 0.001034f), hostRate);
+    k.releaseCoef = dsp::onePoleCoef (envTime (unit (PanelIndex::envR), 0.047474746f, 0.00070499995f), hostRate);
+    k.sustain = p (PanelIndex::envS);
+    k.gateMode = p (PanelIndex::vcaMode) > 0.5f;
     k.gateSmoothCoef = dsp::onePoleCoef (0.0015f, hostRate);
-    k.volumeGain = 1.8f * p (23) * p (23);
-    k.vibratoDepth = modWheel * p (29);
+    k.volumeGain = 1.8f * p (PanelIndex::volume) * p (PanelIndex::volume);
+    k.vibratoDepth = modWheel * p (PanelIndex::bendLfo);
     k.driftCoef = dsp::onePoleCoef (1.5f, hostRate);
-    k.portaTime = portaTime();
     return k;
 }
 

@@ -43,8 +43,8 @@ public:
     /** Chooses the mono note by priority after a key change and plays it. */
     void updateMonoNote (bool isNoteOn) noexcept;
 
-    /** Compares the hold, arpeggio and sequencer switches with their last
-        seen state and reacts to changes. Runs before every render chunk. */
+    /** Compares the Hold switch with its last seen state and reacts to a
+        change. Runs before every render chunk. */
     void applyModeChanges() noexcept;
 
     // Voice manager: start, retarget and release voices (note numbers 0..127,
@@ -64,7 +64,7 @@ public:
     bool monoOn = false;
     Lfo lfo;
 
-    /** Voices per group and the number of groups in use, from the settings. */
+    /** The number of voice groups in use: 1 in mono, else voices, at most 16 / unison. */
     int groupCount() const noexcept;
 
     int getFactor() const noexcept { return factor; }
@@ -112,7 +112,7 @@ private:
         float baseOctaves, envOctaves, lfoOctaves, bendOctaves, resonance, trackScale;
         float lfoRate, attackCoef, decayCoef, releaseCoef, sustain, gateSmoothCoef, volumeGain;
         bool gateMode;
-        float vibratoDepth, driftCoef, portaTime, pulseWidth;
+        float vibratoDepth, driftCoef, pulseWidth;
         float cutoffLimit;
     };
 
@@ -126,6 +126,7 @@ private:
     void queueNote (bool isNoteOn, int note, int velocity) noexcept;
     float portaTime() const noexcept;
     bool isMono() const noexcept { return settings.voices <= 1; }
+    int unisonCount() const noexcept { return settings.unison < 1 ? 1 : (settings.unison > 4 ? 4 : settings.unison); }
     int panelChoice (int index, int numChoices) const noexcept;
 
     float hostRate = 48000.0f;

@@ -16,13 +16,13 @@ constexpr int envTrigGateTrig = 0, envTrigLfo = 2;
 
 int SynthEngine::groupCount() const noexcept
 {
-    const auto unison = std::clamp (settings.unison, 1, 4);
+    const auto unison = unisonCount();
     return settings.voices <= 1 ? 1 : std::min (settings.voices, numVoices / unison);
 }
 
 float SynthEngine::portaTime() const noexcept
 {
-    const auto amount = std::clamp (panel[24], 0.0f, 1.0f);
+    const auto amount = std::clamp (panel[PanelIndex::portamento], 0.0f, 1.0f);
     return (std::pow (10.0f, 2.0f * amount) - 1.0f) * 0.017171718f;
 }
 
@@ -51,7 +51,7 @@ void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float ve
     const auto porta = portaTime();
     voice.glideTime = slide ? std::max (porta, settings.slideTime) : (glides ? porta : 0.0f);
 
-    const auto unison = std::clamp (settings.unison, 1, 4);
+    const auto unison = unisonCount();
 
     if (unison >= 2)
     {
@@ -76,7 +76,7 @@ void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float ve
 
 void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide, bool accent, bool slide) noexcept
 {
-    const auto trigger = panelChoice (17, 3);
+    const auto trigger = panelChoice (PanelIndex::envTrig, 3);
     const auto retrigger = ! legato || (trigger == envTrigGateTrig && ! slide);
 
     if (! legato && trigger == envTrigLfo && ! settings.hostClock)
@@ -91,7 +91,7 @@ void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide,
     monoOn = true;
     lastNote = note;
 
-    const auto unison = std::clamp (settings.unison, 1, 4);
+    const auto unison = unisonCount();
 
     for (int j = 0; j < unison; ++j)
     {
@@ -127,7 +127,7 @@ void SynthEngine::monoRelease() noexcept
 void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide) noexcept
 {
     const auto count = groupCount();
-    const auto unison = std::clamp (settings.unison, 1, 4);
+    const auto unison = unisonCount();
 
     const auto find = [&] (auto&& predicate) {
         for (int g = 0; g < count; ++g)
@@ -158,7 +158,7 @@ void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide)
     auto& group = groups[(size_t) g];
     const auto previousNote = group.note;
     const auto anyHeld = find ([&] (int i) { return groups[(size_t) i].gate; }) >= 0;
-    const auto portaMode = panelChoice (25, 3);
+    const auto portaMode = panelChoice (PanelIndex::portaMode, 3);
     const auto glide = portaMode == portaModeOn || (portaMode == portaModeAuto && anyHeld);
 
     group = { note, true, ++ageCounter };
@@ -188,7 +188,7 @@ void SynthEngine::polyNoteOff (int note) noexcept
         sustainedNotes[(size_t) note] = false;
 
     const auto count = groupCount();
-    const auto unison = std::clamp (settings.unison, 1, 4);
+    const auto unison = unisonCount();
 
     for (int g = 0; g < count; ++g)
     {
@@ -208,7 +208,7 @@ void SynthEngine::polyNoteOff (int note) noexcept
 void SynthEngine::polySlide (int note, float velocity, bool accent) noexcept
 {
     const auto count = groupCount();
-    const auto unison = std::clamp (settings.unison, 1, 4);
+    const auto unison = unisonCount();
     int newest = -1;
 
     for (int g = 0; g < count; ++g)
@@ -250,7 +250,7 @@ void SynthEngine::legatoNoteOn (int note, float velocity, bool legato, bool acce
         return;
     }
 
-    monoNoteOn (note, velocity, legato, panelChoice (25, 3) == portaModeOn || slide, accent, slide);
+    monoNoteOn (note, velocity, legato, panelChoice (PanelIndex::portaMode, 3) == portaModeOn || slide, accent, slide);
 }
 
 void SynthEngine::allNotesOff() noexcept

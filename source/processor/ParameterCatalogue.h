@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineSnapshot.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -35,46 +37,6 @@ constexpr int numParams = numPanelParams + numSettingParams;
 
 extern const PanelParam panelParams[numPanelParams];
 const std::vector<SettingParam>& settingsParams();
-
-/** Panel rows by index, for readable engine and processor code. */
-namespace PanelIndex {
-enum : int
-{
-    lfoRate,
-    lfoWave,
-    vcoMod,
-    vcoRange,
-    pw,
-    pwmSrc,
-    mixPulse,
-    mixSaw,
-    mixSub,
-    subWave,
-    mixNoise,
-    vcfFreq,
-    vcfRes,
-    vcfEnv,
-    vcfMod,
-    vcfKybd,
-    vcaMode,
-    envTrig,
-    envA,
-    envD,
-    envS,
-    envR,
-    tune,
-    volume,
-    portamento,
-    portaMode,
-    transpose,
-    bendVco,
-    bendVcf,
-    bendLfo,
-    arpMode,
-    hold,
-    seqPlay
-};
-}
 
 /** Settings rows by index. */
 namespace SettingIndex {
