@@ -9,10 +9,7 @@ void renderHeldVoices (benchmark::State& state, int quality, int voicesIndex, in
     RQ58Processor processor;
     processor.setPlayConfigDetails (0, 2, 48000.0, 512);
 
-    const auto set = [&] (const char* id, float value) {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (id));
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    };
+    const auto set = [&] (const char* id, float value) { processor.setParameterValue (id, value); };
     set ("quality", (float) quality);
     set ("voices", (float) voicesIndex);
     set ("unison", (float) unisonIndex);

@@ -451,12 +451,7 @@ void RQ58Processor::completeMidiLearn (int controller) noexcept
     if (k < 0 || ! juce::isPositiveAndBelow (controller, 128))
         return;
 
-    for (auto& entry : midiLearnMap)
-    {
-        auto expected = k;
-        entry.compare_exchange_strong (expected, -1);
-    }
-
+    unmapParameter (k);
     midiLearnMap[(size_t) controller].exchange (k);
 }
 
@@ -468,14 +463,15 @@ void RQ58Processor::startMidiLearn (const juce::String& paramId)
 
 void RQ58Processor::clearMidiLearn (const juce::String& paramId)
 {
-    const auto k = paramIds.indexOf (paramId);
+    if (const auto k = paramIds.indexOf (paramId); k >= 0)
+        unmapParameter (k);
+}
 
-    if (k < 0)
-        return;
-
+void RQ58Processor::unmapParameter (int parameterIndex) noexcept
+{
     for (auto& entry : midiLearnMap)
     {
-        auto expected = k;
+        auto expected = parameterIndex;
         entry.compare_exchange_strong (expected, -1);
     }
 }
@@ -483,21 +479,21 @@ void RQ58Processor::clearMidiLearn (const juce::String& paramId)
 //==============================================================================
 void RQ58Processor::setPanelValue (int index, float realValue)
 {
-    if (! juce::isPositiveAndBelow (index, numPanelParams))
-        return;
-
-    if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (panelParams[index].id)))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+    if (juce::isPositiveAndBelow (index, numPanelParams))
+        setParameterValue (panelParams[index].id, realValue);
 }
 
 void RQ58Processor::setSettingValue (int row, float realValue)
 {
     const auto& rows = settingsParams();
 
-    if (! juce::isPositiveAndBelow (row, (int) rows.size()))
-        return;
+    if (juce::isPositiveAndBelow (row, (int) rows.size()))
+        setParameterValue (rows[(size_t) row].id, realValue);
+}
 
-    if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (rows[(size_t) row].id)))
+void RQ58Processor::setParameterValue (const juce::String& id, float realValue)
+{
+    if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (id)))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
 }
 

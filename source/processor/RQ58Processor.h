@@ -57,6 +57,10 @@ public:
     /** Sets settings row i to a real value in its own units, notifying the host. */
     void setSettingValue (int row, float realValue);
 
+    /** Sets the parameter with this id to a real value in its own units (snapped
+        to its range), notifying the host; an unknown id is ignored. */
+    void setParameterValue (const juce::String& id, float realValue);
+
     /** Queues a command for the audio thread; dropped when the queue is full. */
     void postCommand (UiCommand command);
 
@@ -123,6 +127,7 @@ private:
     void smoothPanel() noexcept;
     void handBackSequence() noexcept;
     void completeMidiLearn (int controller) noexcept;
+    void unmapParameter (int parameterIndex) noexcept; // frees every controller mapped to it
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void publishStatus() noexcept;
     int parameterIndexOf (const juce::String& id) const;

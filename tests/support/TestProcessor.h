@@ -33,11 +33,7 @@ struct TestProcessor : RQ58Processor
     }
 
     /** Sets a parameter by id to a real value in its own units. */
-    void set (const juce::String& id, float realValue)
-    {
-        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (id)))
-            p->setValueNotifyingHost (p->convertTo0to1 (realValue));
-    }
+    void set (const juce::String& id, float realValue) { setParameterValue (id, realValue); }
 
     /** Runs one block of n samples with the given MIDI; returns the output. */
     juce::AudioBuffer<float> process (int n, juce::MidiBuffer& midi)

@@ -23,10 +23,7 @@ juce::String applySetting (RQ58Processor& processor, const juce::String& id, con
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
     {
-        auto index = -1;
-        for (int i = 0; i < choice->choices.size(); ++i)
-            if (choice->choices[i].equalsIgnoreCase (text))
-                index = i;
+        auto index = choice->choices.indexOf (text, true);
 
         if (index < 0 && text.containsOnly ("0123456789") && text.isNotEmpty() && text.length() < 4)
             index = text.getIntValue() < choice->choices.size() ? text.getIntValue() : -1;
@@ -35,20 +32,18 @@ juce::String applySetting (RQ58Processor& processor, const juce::String& id, con
             return "'" + text + "' is not a choice of " + id + " (choose " + choice->choices.joinIntoString (", ")
                    + ", or 0 to " + juce::String (choice->choices.size() - 1) + ")";
 
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
+        processor.setParameterValue (id, (float) index);
         return {};
     }
 
     const auto range = parameter->getNormalisableRange();
-    const auto trimmed = text.trim();
-    const auto value = trimmed.getDoubleValue();
+    double value = 0.0;
 
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("+-0123456789.eE") || ! std::isfinite (value)
-        || value < range.start || value > range.end)
+    if (! readNumber (text, value) || value < range.start || value > range.end)
         return "'" + text + "' is outside the range of " + id + " (" + juce::String (range.start) + " to "
                + juce::String (range.end) + ")";
 
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+    processor.setParameterValue (id, (float) value);
     return {};
 }
 

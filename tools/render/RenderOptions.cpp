@@ -35,14 +35,6 @@ Example:
 )";
 
 namespace {
-bool readNumber (const juce::String& text, double& value)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("+-0123456789.eE"))
-        return false;
-    value = trimmed.getDoubleValue();
-    return std::isfinite (value);
-}
 
 /** A note as a number 0..127 or a name; flats are accepted as the sharp below. */
 int readNote (const juce::String& text)
@@ -64,6 +56,15 @@ int readNote (const juce::String& text)
     return kv::parseNoteName (trimmed);
 }
 } // namespace
+
+bool readNumber (const juce::String& text, double& value)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("+-0123456789.eE"))
+        return false;
+    value = trimmed.getDoubleValue();
+    return std::isfinite (value);
+}
 
 bool parseNoteList (const juce::String& text, juce::MidiMessageSequence& notes, juce::String& error)
 {

@@ -23,6 +23,9 @@ struct RenderOptions
 /** Parses the arguments; on a mistake returns the message to show instead. */
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error);
 
+/** Reads a plain decimal number (no units, nothing else); false when the text is not one. */
+bool readNumber (const juce::String& text, double& value);
+
 /** Reads a quick note list such as "C4:0:1,E4:0.5:1:90" into note-on/off pairs in seconds. */
 bool parseNoteList (const juce::String& text, juce::MidiMessageSequence& notes, juce::String& error);
 
