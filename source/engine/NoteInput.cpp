@@ -31,10 +31,24 @@ void SynthEngine::noteOn (int note, float velocity) noexcept
 
     noteVelocities[(size_t) note] = velocity;
 
+    // A key pressed again is held again: Hold no longer owns its release.
+    sustainedNotes[(size_t) note] = false;
+
+    // A key struck again after a change between mono and poly first ends what
+    // it started under the old layout, then plays in the new one.
     if (isMono())
+    {
+        polyNoteOff (note);
+        monoKeys[(size_t) note] = true;
         updateMonoNote (true);
+    }
     else
+    {
+        if (monoKeys[(size_t) note])
+            releaseMonoKey (note);
+
         polyNoteOn (note, velocity, false, false);
+    }
 }
 
 void SynthEngine::noteOff (int note) noexcept
@@ -46,27 +60,39 @@ void SynthEngine::noteOff (int note) noexcept
 
     heldNotes.erase (found);
 
-    if (! isMono())
-    {
-        if (holdActive)
-            sustainedNotes[(size_t) note] = true;
-        else
-            polyNoteOff (note);
-    }
+    // A key is released the way it was played, whatever the layout is now.
+    if (monoKeys[(size_t) note])
+        releaseMonoKey (note);
+    else if (holdActive)
+        sustainedNotes[(size_t) note] = true;
     else
-    {
-        updateMonoNote (false);
-    }
+        polyNoteOff (note);
+}
+
+void SynthEngine::releaseMonoKey (int note) noexcept
+{
+    monoKeys[(size_t) note] = false;
+    updateMonoNote (false);
 }
 
 void SynthEngine::updateMonoNote (bool isNoteOn) noexcept
 {
+    // Only keys played on the mono stack compete for it; keys that own a
+    // polyphonic group (held from before a change to mono) keep their group.
     int target = -1;
 
-    if (! heldNotes.empty())
-        target = panelChoice (PanelIndex::envTrig, 3) == envTrigGateTrig
-                     ? heldNotes.back()
-                     : *std::min_element (heldNotes.begin(), heldNotes.end());
+    if (panelChoice (PanelIndex::envTrig, 3) == envTrigGateTrig)
+    {
+        for (auto it = heldNotes.rbegin(); it != heldNotes.rend() && target < 0; ++it)
+            if (monoKeys[(size_t) *it])
+                target = *it;
+    }
+    else
+    {
+        for (const auto note : heldNotes)
+            if (monoKeys[(size_t) note] && (target < 0 || note < target))
+                target = note;
+    }
 
     const auto legato = monoOn && target >= 0;
 
@@ -105,16 +131,14 @@ void SynthEngine::applyModeChanges() noexcept
         return;
     }
 
-    if (! isMono())
-    {
-        for (int note = 0; note < 128; ++note)
-            if (sustainedNotes[(size_t) note])
-                polyNoteOff (note);
-    }
-    else
-    {
-        // The arpeggiator and the sequencer, once they exist, keep their own
-        // note here instead.
+    // Marks exist only for keys that own a polyphonic group; a latched mono
+    // note stops or falls back to a held key, in mono or left over from it.
+    for (int note = 0; note < 128; ++note)
+        if (sustainedNotes[(size_t) note])
+            polyNoteOff (note);
+
+    // The arpeggiator and the sequencer, once they exist, keep their own
+    // note here instead.
+    if (isMono() || monoOn)
         updateMonoNote (false);
-    }
 }

@@ -6,6 +6,16 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// Analogue drift: each sounding voice heads for a new random pitch offset
+// within +-driftSpan semitones every driftRedrawSeconds, approached with a
+// 1.5 s time constant. The schedule counts host samples, so the wander does
+// not depend on how the host cuts its blocks. Measured over 20 s at full
+// analog the pitch wanders about +-3 cents, occasionally reaching 4.
+constexpr double driftRedrawSeconds = 1.5;
+constexpr float driftSpan = 0.05f;
+} // namespace
+
 SynthEngine::SynthEngine()
 {
     heldNotes.reserve (128);
@@ -30,6 +40,9 @@ void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor
 
     lfo.prepare (hostRate);
 
+    driftInterval = std::max (1, (int) std::lround (driftRedrawSeconds * sampleRate));
+    driftCountdown = driftInterval;
+
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[(size_t) v];
@@ -41,6 +54,8 @@ void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor
         voice.envStage = Voice::idle;
         voice.envLevel = 0.0f;
         voice.driftState = 4660u + 77u * (std::uint32_t) v;
+        voice.drift = voice.driftTarget = 0.0f;
+        voice.cachedGlideTime = -1.0f; // the coefficient belongs to the old rate
         voice.dcCoef = 1.0f - 16.0f * dsp::pi / audioRate;
     }
 
@@ -126,6 +141,15 @@ void SynthEngine::renderChunk (float* left, float* right, int count, int offset)
         lfoLed = lfo.square > 0.0f;
         // The clock runs here once it exists; its ticks also take the Random wave's new value.
 
+        if (--driftCountdown <= 0)
+        {
+            driftCountdown = driftInterval;
+
+            for (auto& voice : voices)
+                if (voice.active)
+                    drawDriftTarget (voice);
+        }
+
         const auto lfoValue = lfo.value (k.lfoWave);
         const auto vibrato = k.vibratoDepth * lfo.triangle;
 
@@ -140,6 +164,11 @@ void SynthEngine::renderChunk (float* left, float* right, int count, int offset)
     const auto gain = (settings.voices >= 2 ? 0.7f : 1.0f) / std::sqrt ((float) std::max (settings.unison, 1));
     decimatorLeft.process (oversampledLeft.data(), left, count, gain);
     decimatorRight.process (oversampledRight.data(), right, count, gain);
+}
+
+void SynthEngine::drawDriftTarget (Voice& voice) noexcept
+{
+    voice.driftTarget = dsp::nextBipolar (voice.driftState) * driftSpan * std::max (settings.analog, 0.0f);
 }
 
 void SynthEngine::renderVoice (Voice& voice, const ChunkConstants& k, float lfoValue, float vibrato, int n) noexcept
@@ -160,10 +189,10 @@ void SynthEngine::renderVoice (Voice& voice, const ChunkConstants& k, float lfoV
         voice.currentPitch = voice.targetPitch;
     }
 
-    if (samplePosition == 0)
-        voice.driftTarget = dsp::nextBipolar (voice.driftState) * 0.04f * settings.analog;
-
-    voice.drift += (voice.driftTarget - voice.drift) * k.driftCoef;
+    if (settings.analog > 0.0f)
+        voice.drift += (voice.driftTarget - voice.drift) * k.driftCoef;
+    else
+        voice.drift = voice.driftTarget = 0.0f; // exactly in tune
 
     // Envelope.
     switch (voice.envStage)

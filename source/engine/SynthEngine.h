@@ -31,7 +31,8 @@ public:
     /** Renders numSamples host samples into left and right, overwriting them. */
     void render (float* left, float* right, int numSamples) noexcept;
 
-    /** Releases every voice and forgets every held note; sends no note-offs. */
+    /** Releases every voice and forgets every held note; queues a note-off for
+        every note still sounding on the MIDI output, so nothing is left hanging. */
     void allNotesOff() noexcept;
 
     /** A key went down (note 0..127, velocity 0..1). */
@@ -61,6 +62,7 @@ public:
     std::array<VoiceGroup, numVoices> groups {};
     std::uint32_t ageCounter = 0;
     int monoNote = -1;
+    int monoSentNote = -1; // the note number the mono note-on went out with
     bool monoOn = false;
     Lfo lfo;
 
@@ -99,6 +101,7 @@ public:
     std::vector<int> heldNotes;
     std::array<float, 128> noteVelocities {};
     std::array<bool, 128> sustainedNotes {}; // poly keys released while Hold was on
+    std::array<bool, 128> monoKeys {};       // held keys that went to the mono stack, not to a group
     std::vector<int> latchedNotes;           // the arpeggio's latch list
     bool holdActive = false;
     bool allKeysReleased = false;
@@ -123,7 +126,12 @@ private:
         unison detune and pan, and a cleared filter if it was silent. */
     void startVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent, bool glides,
                      bool slide) noexcept;
-    void queueNote (bool isNoteOn, int note, int velocity) noexcept;
+    /** Queues a note-on for a played note; returns the number it went out with. */
+    int queueNoteOn (int note, int velocity) noexcept;
+    void queueNoteOff (int sentNote) noexcept;
+    void releaseVoicesOf (int group) noexcept;
+    void releaseMonoKey (int note) noexcept;
+    void drawDriftTarget (Voice& voice) noexcept;
     float portaTime() const noexcept;
     bool isMono() const noexcept { return settings.voices <= 1; }
     int unisonCount() const noexcept { return settings.unison < 1 ? 1 : (settings.unison > 4 ? 4 : settings.unison); }
@@ -133,6 +141,8 @@ private:
     float audioRate = 192000.0f;
     int factor = 4;
     int maxBlockSize = 512;
+    int driftInterval = 72000;  // host samples between new drift targets
+    int driftCountdown = 72000; // host samples until the next drift targets
 
     Decimator decimatorLeft, decimatorRight;
     std::vector<float> oversampledLeft, oversampledRight;

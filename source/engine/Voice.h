@@ -29,7 +29,8 @@ struct Voice
     bool active = false;
     bool accent = false;
     int note = 60; // as triggered, without key transpose
-    int group = 0;
+    int group = 0; // owning voice group, or monoStack
+    static constexpr int monoStack = -1;
     float currentPitch = 60.0f; // semitones
     float targetPitch = 60.0f;
     float velocity = 0.8f;
@@ -61,6 +62,7 @@ struct Voice
 struct VoiceGroup
 {
     int note = -1;
+    int sentNote = -1; // the note number its note-on went out with (key transpose applied)
     bool gate = false;
     std::uint32_t age = 0;
 };

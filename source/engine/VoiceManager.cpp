@@ -1,6 +1,13 @@
 // Voice allocation: the mono stack (voices 0..U-1 play every note together)
 // and polyphonic groups of U unison voices, one group per sounding note,
 // with same-note reuse, silent-group preference and oldest-group stealing.
+//
+// A layout change (voices, unison) applies to the next note-on only, so a
+// note is always released through what started it: every voice records its
+// owner (a group or the mono stack), releases look the owner up rather than
+// recomputing it from the current layout, and every group remembers the note
+// number its note-on went out with, so that its note-off matches even after
+// the key transpose has moved.
 
 #include "SynthEngine.h"
 
@@ -26,9 +33,20 @@ float SynthEngine::portaTime() const noexcept
     return (std::pow (10.0f, 2.0f * amount) - 1.0f) * 0.017171718f;
 }
 
-void SynthEngine::queueNote (bool isNoteOn, int note, int velocity) noexcept
+int SynthEngine::queueNoteOn (int note, int velocity) noexcept
 {
-    midiOut.push (samplePosition, isNoteOn, note + keyTranspose, velocity);
+    const auto sent = std::clamp (note + keyTranspose, 0, 127);
+    midiOut.push (samplePosition, true, sent, velocity);
+    return sent;
+}
+
+void SynthEngine::queueNoteOff (int sentNote) noexcept { midiOut.push (samplePosition, false, sentNote, 0); }
+
+void SynthEngine::releaseVoicesOf (int group) noexcept
+{
+    for (auto& voice : voices)
+        if (voice.gate && voice.group == group)
+            voice.releaseGate();
 }
 
 namespace {
@@ -69,6 +87,7 @@ void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float ve
     {
         voice.filter.reset();
         voice.amp = 0.0f;
+        drawDriftTarget (voice);
     }
 
     voice.active = true;
@@ -83,9 +102,9 @@ void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide,
         lfo.phase = 0.0f;
 
     if (monoNote >= 0 && monoOn)
-        queueNote (false, monoNote, 0);
+        queueNoteOff (monoSentNote);
 
-    queueNote (true, note, noteOnVelocity (velocity));
+    monoSentNote = queueNoteOn (note, noteOnVelocity (velocity));
 
     monoNote = note;
     monoOn = true;
@@ -97,6 +116,7 @@ void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide,
     {
         auto& voice = voices[(size_t) j];
         startVoice (voice, j, note, velocity, accent, glide, slide);
+        voice.group = Voice::monoStack;
 
         if (retrigger || ! voice.gate || voice.envStage == Voice::idle || voice.envStage == Voice::release)
             voice.trigger();
@@ -112,14 +132,13 @@ void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide,
 void SynthEngine::monoRelease() noexcept
 {
     if (monoNote >= 0 && monoOn)
-        queueNote (false, monoNote, 0);
+        queueNoteOff (monoSentNote);
 
     monoOn = false;
     lastNote = -1;
 
-    for (auto& voice : voices)
-        if (voice.gate)
-            voice.releaseGate();
+    // Only the stack: groups still held from before a change to mono end with their own keys.
+    releaseVoicesOf (Voice::monoStack);
 
     monoNote = -1;
 }
@@ -151,8 +170,8 @@ void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide)
             if (groups[(size_t) i].age < groups[(size_t) g].age)
                 g = i;
 
-        if (groups[(size_t) g].note >= 0)
-            queueNote (false, groups[(size_t) g].note, 0);
+        if (groups[(size_t) g].gate)
+            queueNoteOff (groups[(size_t) g].sentNote);
     }
 
     auto& group = groups[(size_t) g];
@@ -161,10 +180,18 @@ void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide)
     const auto portaMode = panelChoice (PanelIndex::portaMode, 3);
     const auto glide = portaMode == portaModeOn || (portaMode == portaModeAuto && anyHeld);
 
-    group = { note, true, ++ageCounter };
-    queueNote (true, note, noteOnVelocity (velocity));
+    // A held note struck again keeps its group and sends no note-off first,
+    // unless the key transpose moved since: then the old number is ended.
+    if (group.gate && group.note == note && group.sentNote != std::clamp (note + keyTranspose, 0, 127))
+        queueNoteOff (group.sentNote);
+
+    const auto sent = queueNoteOn (note, noteOnVelocity (velocity));
+    group = { note, sent, true, ++ageCounter };
 
     const auto glideFrom = glide && previousNote >= 0;
+
+    // Voices the group had under an earlier layout and does not own now stop with its old note.
+    releaseVoicesOf (g);
 
     for (int j = 0; j < unison; ++j)
     {
@@ -187,10 +214,9 @@ void SynthEngine::polyNoteOff (int note) noexcept
     if (note >= 0 && note < 128)
         sustainedNotes[(size_t) note] = false;
 
-    const auto count = groupCount();
-    const auto unison = unisonCount();
-
-    for (int g = 0; g < count; ++g)
+    // Every group, not only those of the current layout: a note started
+    // before the voice count shrank still ends here.
+    for (int g = 0; g < numVoices; ++g)
     {
         auto& group = groups[(size_t) g];
 
@@ -198,10 +224,8 @@ void SynthEngine::polyNoteOff (int note) noexcept
             continue;
 
         group.gate = false;
-        queueNote (false, note, 0);
-
-        for (int j = 0; j < unison; ++j)
-            voices[(size_t) (g * unison + j)].releaseGate();
+        queueNoteOff (group.sentNote);
+        releaseVoicesOf (g);
     }
 }
 
@@ -222,14 +246,15 @@ void SynthEngine::polySlide (int note, float velocity, bool accent) noexcept
     }
 
     auto& group = groups[(size_t) newest];
-    queueNote (false, group.note, 0);
-    queueNote (true, note, (int) (velocity * 127.0f));
+    queueNoteOff (group.sentNote);
+    group.sentNote = queueNoteOn (note, (int) (velocity * 127.0f));
     group.note = note;
 
     for (int j = 0; j < unison; ++j)
     {
         auto& voice = voices[(size_t) (newest * unison + j)];
         startVoice (voice, j, note, velocity, accent, true, true);
+        voice.group = newest;
 
         if (! voice.gate || voice.envStage == Voice::idle || voice.envStage == Voice::release)
             voice.trigger();
@@ -255,7 +280,16 @@ void SynthEngine::legatoNoteOn (int note, float velocity, bool legato, bool acce
 
 void SynthEngine::allNotesOff() noexcept
 {
+    // Whatever went out as a note-on is ended, so that no receiving instrument hangs.
+    for (auto& group : groups)
+        if (group.gate)
+            queueNoteOff (group.sentNote);
+
+    if (monoNote >= 0 && monoOn)
+        queueNoteOff (monoSentNote);
+
     heldNotes.clear();
+    monoKeys.fill (false);
     latchedNotes.clear();
     sustainedNotes.fill (false);
     noteVelocities.fill (0.0f);
@@ -267,6 +301,7 @@ void SynthEngine::allNotesOff() noexcept
         group = {};
 
     monoNote = -1;
+    monoSentNote = -1;
     monoOn = false;
     lastNote = -1;
 }

@@ -94,7 +94,12 @@ void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
 
     renderLeft.assign ((size_t) blockSize + maxSubBlock, 0.0f);
     renderRight.assign ((size_t) blockSize + maxSubBlock, 0.0f);
-    midiOut.ensureSize (8192);
+    // Room for every note event a block can produce.
+    const auto midiBytes = (size_t) juce::jmax (8192, blockSize * 16);
+    midiOut.ensureSize (midiBytes);
+    spareMidiOut.ensureSize (midiBytes);
+    midiHandedOver = nullptr;
+    wasPowered = powerOn.load();
     engineSequenceVersion = -1;
 }
 
@@ -129,13 +134,20 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         completeMidiLearn (cc);
 
     snapshotSettings();
-    engine.bend = benderPosition.load();
-    engine.modWheel = modWheel.load();
 
     double blockBeat = 0.0, bpm = 120.0;
     updateTempo (n, blockBeat, bpm);
 
     handOverSequence();
+
+    // Switching the power off ends every note the synthesizer has sent.
+    if (const auto powered = powerOn.load(); powered != wasPowered)
+    {
+        wasPowered = powered;
+        if (! powered)
+            engine.allNotesOff();
+    }
+
     applyCommands();
 
     const auto midiOutMode = SettingValues::midiOutMode (midiOutValue->load());
@@ -146,7 +158,10 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             if (metadata.samplePosition >= 0 && metadata.samplePosition < n)
                 midiOut.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
 
-    engine.midiOut.clear();
+    // Note-offs queued before the first sub-block (panic, power, a quality
+    // change) go out at the start of the block.
+    engine.samplePosition = 0;
+    sendEngineNotes (midiOutMode, 0, n);
 
     auto nextEvent = midi.cbegin();
     const auto endEvent = midi.cend();
@@ -164,31 +179,21 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
         smoothPanel();
         std::copy (smoothedPanel.begin(), smoothedPanel.end(), engine.panel.begin());
+        engine.bend = benderPosition.load(); // as of this sub-block's events
+        engine.modWheel = modWheel.load();
         engine.beatPosition = blockBeat + s * bpm / 60.0 / sampleRate;
 
         renderSubBlock (s, e);
-
-        if (midiOutMode == 2)
-        {
-            for (const auto& event : engine.midiOut)
-            {
-                const auto position = juce::jlimit (0, n - 1, s + event.sampleOffset);
-                const auto message =
-                    event.isNoteOn ? juce::MidiMessage::noteOn (1, event.note & 0x7f,
-                                                                (juce::uint8) juce::jlimit (1, 127, event.velocity))
-                                   : juce::MidiMessage::noteOff (1, event.note & 0x7f, (juce::uint8) 0);
-                midiOut.addEvent (message, position);
-            }
-        }
-
-        engine.midiOut.clear();
+        sendEngineNotes (midiOutMode, s, n);
         s = e;
     }
 
+    engine.samplePosition = 0;
     for (; nextEvent != endEvent; ++nextEvent)
         handleMidiEvent (*nextEvent);
+    sendEngineNotes (midiOutMode, n - 1, n);
 
-    midi.swapWith (midiOut);
+    handOverMidiOutput (midi);
 
     if (! midi.isEmpty())
         midiOutActivity.store (true);
@@ -203,6 +208,43 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         const auto ratio = (float) (elapsedSeconds / (n / sampleRate));
         cpuLoad.store (0.1f * ratio + 0.9f * cpuLoad.load());
     }
+}
+
+void RQ58Processor::sendEngineNotes (int midiOutMode, int start, int numSamples) noexcept
+{
+    if (midiOutMode == 2 && numSamples > 0)
+    {
+        for (const auto& event : engine.midiOut)
+        {
+            const auto position = juce::jlimit (0, numSamples - 1, start + event.sampleOffset);
+            const auto message = event.isNoteOn ? juce::MidiMessage::noteOn (
+                                     1, event.note & 0x7f, (juce::uint8) juce::jlimit (1, 127, event.velocity))
+                                                : juce::MidiMessage::noteOff (1, event.note & 0x7f, (juce::uint8) 0);
+            midiOut.addEvent (message, position);
+        }
+    }
+
+    engine.midiOut.clear();
+}
+
+void RQ58Processor::handOverMidiOutput (juce::MidiBuffer& hostMidi) noexcept
+{
+    // The host's buffer may have no room (the standalone player's starts
+    // empty), and writing into it would grow it on this thread. So the first
+    // time, the host gets our pre-sized buffer and its own becomes the spare;
+    // while the host keeps handing back the storage it got from us, the
+    // output is copied into that storage, which has room.
+    if (hostMidi.data.begin() != nullptr && hostMidi.data.begin() == midiHandedOver)
+    {
+        hostMidi.clear();
+        hostMidi.addEvents (midiOut, 0, -1, 0);
+        return;
+    }
+
+    hostMidi.swapWith (midiOut);
+    midiHandedOver = hostMidi.data.begin();
+    midiOut.swapWith (spareMidiOut);
+    midiOut.clear();
 }
 
 void RQ58Processor::renderSubBlock (int start, int end)

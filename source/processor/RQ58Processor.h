@@ -129,6 +129,9 @@ private:
     void completeMidiLearn (int controller) noexcept;
     void unmapParameter (int parameterIndex) noexcept; // frees every controller mapped to it
     void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    /** Turns the engine's queued notes into MIDI at start + their offset (Synth Notes only) and empties the queue. */
+    void sendEngineNotes (int midiOutMode, int start, int numSamples) noexcept;
+    void handOverMidiOutput (juce::MidiBuffer& hostMidi) noexcept;
     void publishStatus() noexcept;
     int parameterIndexOf (const juce::String& id) const;
 
@@ -159,7 +162,10 @@ private:
     mutable juce::SpinLock presetNameLock;
     juce::String presetName { "Init" };
 
-    juce::MidiBuffer midiOut; // the block's MIDI output, allocated in prepareToPlay
+    juce::MidiBuffer midiOut;                    // the block's MIDI output, allocated in prepareToPlay
+    juce::MidiBuffer spareMidiOut;               // the next output buffer after handing one to the host
+    const juce::uint8* midiHandedOver = nullptr; // storage the host got from us last
+    bool wasPowered = true;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RQ58Processor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RQ58Processor)

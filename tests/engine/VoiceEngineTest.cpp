@@ -1,5 +1,6 @@
 #include "engine/SynthEngine.h"
 #include "support/Measure.h"
+#include "support/TestEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -8,47 +9,7 @@
 namespace {
 constexpr double rate = 48000.0;
 
-/** An engine with the default panel, no drift, prepared at 48 kHz and 4x. */
-struct Engine : SynthEngine
-{
-    Engine (int factorToUse = 4)
-    {
-        const float defaults[] = { 0.55f, 0, 0,     1,    0,    1,    0,     1, 0, 0, 0,    0.62f, 0,    0.3f, 0, 1, 0,
-                                   0,     0, 0.45f, 0.6f, 0.3f, 0.5f, 0.75f, 0, 1, 1, 0.2f, 0,     0.5f, 0,    0, 0 };
-        std::copy (std::begin (defaults), std::end (defaults), panel.begin());
-        settings.analog = 0.0f;
-        prepare (rate, 512, factorToUse);
-    }
-
-    /** Renders n samples; returns the left channel. */
-    std::vector<float> run (int n)
-    {
-        std::vector<float> left ((size_t) n), right ((size_t) n);
-        for (int s = 0; s < n; s += 64)
-        {
-            samplePosition = 0;
-            render (left.data() + s, right.data() + s, std::min (64, n - s));
-            midiOut.clear();
-        }
-        return left;
-    }
-
-    /** Samples until voice 0's envelope satisfies a condition, or -1. */
-    template <typename Condition>
-    int samplesUntil (Condition condition, int limit = 480000)
-    {
-        std::array<float, 1> l {}, r {};
-        for (int i = 0; i < limit; ++i)
-        {
-            samplePosition = 0;
-            render (l.data(), r.data(), 1);
-            midiOut.clear();
-            if (condition (voices[0]))
-                return i + 1;
-        }
-        return -1;
-    }
-};
+using Engine = TestEngine;
 } // namespace
 
 TEST (LadderFilter, FourPolesMeetAtTheCutoff)
@@ -345,26 +306,6 @@ TEST (VoiceManager, NoteOnVelocitiesForTheMidiOutput)
     EXPECT_EQ (sliding.midiOut.events[1].velocity, 95);
     EXPECT_EQ (sliding.midiOut.events[3].velocity, 95);
     EXPECT_EQ (sliding.groups[0].note, 64);
-}
-
-TEST (VoiceManager, AllNotesOffReleasesWithoutNoteOffs)
-{
-    Engine engine;
-    engine.settings.voices = 4;
-    engine.noteOn (60, 1.0f);
-    engine.noteOn (64, 1.0f);
-    engine.midiOut.clear();
-    engine.allNotesOff();
-
-    EXPECT_EQ (engine.midiOut.count, 0);
-    EXPECT_TRUE (engine.heldNotes.empty());
-    for (const auto& v : engine.voices)
-    {
-        EXPECT_FALSE (v.gate);
-        EXPECT_TRUE (v.envStage == Voice::idle || v.envStage == Voice::release);
-    }
-    engine.noteOff (60); // forgotten: nothing happens
-    EXPECT_EQ (engine.midiOut.count, 0);
 }
 
 TEST (VoiceManager, LayoutChangesApplyToTheNextNotes)

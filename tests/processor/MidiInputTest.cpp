@@ -78,6 +78,33 @@ TEST (MidiInput, BendAndModWheelMovePitch)
     EXPECT_NEAR (12.0 * std::log2 (highest / lowest), 0.75, 0.08);
 }
 
+TEST (MidiInput, BendAndModWheelTakeEffectAtTheirEventPosition)
+{
+    const auto bentHz = 440.0 * std::pow (2.0, 0.2 * (8191.0 / 8192.0)); // "Bender VCO" 0.2: 2.4 semitones
+
+    for (const auto position : { 0, 1024 })
+    {
+        OpenSaw p;
+        p.set ("bend_lfo", 0.0f); // the wheel's vibrato would blur the pitch
+        p.render (4800, { { 69, 0 } });
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 16383), position);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), position);
+        const auto block = p.process (2048, midi);
+        const std::vector<float> left (block.getReadPointer (0), block.getReadPointer (0) + 2048);
+
+        const auto after = measure::pitchByZeroCrossings (left, 48000.0, position + 128, 2048);
+        EXPECT_NEAR (1200.0 * std::log2 (after / bentHz), 0.0, 3.0) << "bent from sample " << position;
+        if (position > 0)
+        {
+            const auto before = measure::pitchByZeroCrossings (left, 48000.0, 0, position);
+            EXPECT_NEAR (1200.0 * std::log2 (before / 440.0), 0.0, 3.0) << "unbent before " << position;
+        }
+        EXPECT_FLOAT_EQ (p.getEngine().modWheel, 1.0f) << "the wheel reached the engine in the same block";
+    }
+}
+
 TEST (MidiInput, SustainPedalActsLikeHold)
 {
     TestProcessor p;

@@ -46,8 +46,7 @@ TEST (RealtimeSafety, BlockProcessingNeverAllocates)
     processor.set ("unison", 1.0f);
 
     juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    midi.ensureSize (8192);
+    juce::MidiBuffer midi; // as the standalone player's: no capacity of its own
 
     // One block to let the quality change re-prepare the engine (allowed to allocate).
     processor.processBlock (buffer, midi);
@@ -83,5 +82,30 @@ TEST (RealtimeSafety, BlockProcessingNeverAllocates)
         processor.set ("vcf_freq", random.nextFloat());
 
         ASSERT_EQ (allocationsDuring (processor, buffer, midi), 0u) << "block " << block;
+    }
+}
+
+TEST (RealtimeSafety, HostBufferWithoutCapacityIsNeverGrownByTheProcessor)
+{
+    TestProcessor processor (48000.0, 256);
+    processor.recordSubBlocks = false;
+    processor.set ("voices", 8.0f);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer host; // as the standalone player's: no capacity of its own
+    juce::Random random (5);
+
+    for (int block = 0; block < 200; ++block)
+    {
+        host.clear();
+        // Few incoming events, many generated ones: the output outgrows the input.
+        host.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 0);
+        for (int note = 0; note < 8; ++note)
+            host.addEvent (juce::MidiMessage::noteOn (1, 40 + random.nextInt (40), (juce::uint8) 100), 1 + note);
+
+        allocations::Scope scope;
+        processor.processBlock (buffer, host);
+        ASSERT_EQ (scope.count(), 0u) << "block " << block;
+        ASSERT_GE (host.getNumEvents(), 8) << "the generated notes reach the host";
     }
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <numeric>
 
 namespace {
 double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
@@ -61,8 +64,7 @@ TEST (VoiceSound, BlockSizeDoesNotChangeTheSound)
     };
 
     const auto renderWith = [&] (int blockLength) {
-        TestProcessor synth (48000.0, 8192);
-        synth.set ("analog", 0.0f);
+        TestProcessor synth (48000.0, 8192); // drift at its default
         synth.set ("voices", 2.0f);
         synth.set ("unison", 1.0f);
         synth.set ("mix_sub", 0.7f);
@@ -83,6 +85,50 @@ TEST (VoiceSound, BlockSizeDoesNotChangeTheSound)
 
     for (const auto blockLength : { 1, 17, 64, 8192 })
         EXPECT_EQ (renderWith (blockLength), reference) << "blocks of " << blockLength;
+
+    // Drift longer than one of its periods, still independent of the blocks.
+    const auto drifting = [] (int blockLength) {
+        OpenSaw synth;
+        synth.set ("analog", 1.0f);
+        synth.set ("unison", 2.0f);
+        return synth.render (4 * 48000, { { 57, 0 } }, blockLength).first;
+    };
+    EXPECT_EQ (drifting (17), drifting (4096));
+}
+
+TEST (VoiceSound, DriftWandersAFewCentsSlowly)
+{
+    OpenSaw synth;
+    synth.set ("analog", 1.0f);
+    const auto seconds = 20;
+    const auto left = synth.render (seconds * 48000 + 4800, { { 60, 0 } }).first;
+
+    std::vector<double> wander; // cents, in windows of 50 ms
+    for (int start = 4800; start + 2400 <= (int) left.size(); start += 2400)
+        wander.push_back (cents (measure::pitchByZeroCrossings (left, 48000.0, start, start + 2400), 261.625565));
+
+    const auto [low, high] = std::minmax_element (wander.begin(), wander.end());
+    EXPECT_GT (*high - *low, 3.0) << "audible wander";
+    EXPECT_LT (std::max (-*low, *high), 5.5) << "within a few cents";
+
+    // The time scale: the lag at which the wander's autocorrelation falls below 1/e.
+    const auto mean = std::accumulate (wander.begin(), wander.end(), 0.0) / (double) wander.size();
+    const auto autocorrelation = [&] (size_t lag) {
+        double sum = 0.0;
+        for (size_t i = 0; i + lag < wander.size(); ++i)
+            sum += (wander[i] - mean) * (wander[i + lag] - mean);
+        return sum / (double) (wander.size() - lag);
+    };
+    size_t lag = 1;
+    while (lag < wander.size() / 2 && autocorrelation (lag) > autocorrelation (0) / std::exp (1.0))
+        ++lag;
+    EXPECT_GT ((double) lag * 0.05, 0.5) << "slow, not a vibrato";
+    std::cout << "drift at analog 1 over " << seconds << " s: " << *low << " to " << *high
+              << " cents; correlation time " << (double) lag * 0.05 << " s\n";
+
+    OpenSaw steady; // analog 0
+    const auto still = steady.render (2 * 48000, { { 60, 0 } }).first;
+    EXPECT_NEAR (cents (measure::pitchByZeroCrossings (still, 48000.0, 4800), 261.625565), 0.0, 0.05);
 }
 
 TEST (VoiceSound, SynthNotesMidiOutput)
