@@ -98,8 +98,8 @@ TEST (RealtimeSafety, HostBufferWithoutCapacityIsNeverGrownByTheProcessor)
     for (int block = 0; block < 200; ++block)
     {
         host.clear();
-        // Few incoming events, many generated ones: the output outgrows the input.
-        host.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 0);
+        // Every group is held, so each incoming note also steals one and sends
+        // its note-off: the output outgrows the room the input left.
         for (int note = 0; note < 8; ++note)
             host.addEvent (juce::MidiMessage::noteOn (1, 40 + random.nextInt (40), (juce::uint8) 100), 1 + note);
 

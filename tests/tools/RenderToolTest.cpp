@@ -147,3 +147,72 @@ TEST (RenderTool, QuickNotesAndSettingsByChoiceText)
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.output.contains ("--notes"));
 }
+
+TEST (RenderTool, MidiOutHoldsExactlyWhatWasSentAtItsSamplePositions)
+{
+    // A key struck twice without a note-off between is sent as two note-ons
+    // and one note-off: nothing may be added to pair them. Ticks of 1/19200 s
+    // put the first note between two samples at 48 kHz.
+    Scratch scratch;
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+        track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 11.0);   // sample 27.5
+        track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3840.0); // 0.2 s
+        track.addEvent (juce::MidiMessage::noteOff (1, 60), 7680.0);                   // 0.4 s
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (9600);
+        midi.addTrack (track);
+        juce::FileOutputStream stream (scratch.file ("twice.mid"));
+        ASSERT_TRUE (midi.writeTo (stream));
+    }
+
+    const auto result = runRender ({ "--midi", scratch.file ("twice.mid").getFullPathName(), "--set", "voices=4",
+                                     "--seconds", "1", "--midi-out", scratch.file ("sent.mid").getFullPathName(),
+                                     "--out", scratch.file ("out.wav").getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    juce::FileInputStream stream (scratch.file ("sent.mid"));
+    juce::MidiFile sent;
+    ASSERT_TRUE (sent.readFrom (stream, false)); // as written, nothing paired
+    sent.convertTimestampTicksToSeconds();
+
+    std::vector<std::tuple<bool, int, long long>> notes;
+    for (const auto* holder : *sent.getTrack (0))
+        if (holder->message.isNoteOnOrOff())
+            notes.emplace_back (holder->message.isNoteOn(), holder->message.getNoteNumber(),
+                                std::llround (holder->message.getTimeStamp() * 48000.0));
+
+    EXPECT_EQ (notes, (std::vector<std::tuple<bool, int, long long>> {
+                          { true, 60, 28 }, { true, 60, 9600 }, { false, 60, 19200 } }));
+}
+
+TEST (RenderTool, EveryRangeEndThatListShowsIsAccepted)
+{
+    const auto list = runRender ({ "--list" });
+    ASSERT_EQ (list.exitCode, 0);
+
+    juce::StringArray lowest, highest;
+    for (const auto& line : juce::StringArray::fromLines (list.output))
+    {
+        // "id  (Name): 0 to 0.95, default ..."
+        const auto range = line.fromFirstOccurrenceOf ("): ", false, false).upToFirstOccurrenceOf (",", false, false);
+        if (! range.contains (" to "))
+            continue;
+        const auto id = line.upToFirstOccurrenceOf (" ", false, false);
+        lowest.addArray ({ "--set", id + "=" + range.upToFirstOccurrenceOf (" to ", false, false).trim() });
+        highest.addArray ({ "--set", id + "=" + range.fromFirstOccurrenceOf (" to ", false, false).trim() });
+    }
+    ASSERT_GT (lowest.size(), 20) << list.output;
+    EXPECT_TRUE (lowest.contains ("gate_len=0.05"));
+    EXPECT_TRUE (highest.contains ("dly_fb=0.95"));
+
+    Scratch scratch;
+    for (auto args : { lowest, highest })
+    {
+        args.addArray (
+            { "--notes", "C4:0:0.1", "--seconds", "0.2", "--out", scratch.file ("ends.wav").getFullPathName() });
+        const auto result = runRender (args);
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+    }
+}

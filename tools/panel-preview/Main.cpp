@@ -1,7 +1,7 @@
 // rq58-panel-preview: draws the SYNTH page's panel at every parameter's default
 // value, as the panel view draws it, once per body colour, into PNG files.
 //
-//     rq58-panel-preview [OUTPUT_FOLDER [NOTE,NOTE,...]]
+//     rq58-panel-preview OUTPUT_FOLDER [NOTE,NOTE,...]
 //
 // With a list of MIDI notes, those keys are drawn held, the way the panel shows
 // keys played from MIDI or the mouse.
@@ -148,10 +148,27 @@ juce::Image drawDefaultPanel (const kv::UiAssets& a, int body, const juce::Array
 }
 } // namespace
 
+namespace {
+const char* const usage = R"(rq58-panel-preview: draws the panel at every parameter's default value, once per
+body colour, into panel_grey.png, panel_blue.png and panel_red.png.
+
+usage: rq58-panel-preview OUTPUT_FOLDER [NOTE,NOTE,...]
+
+  OUTPUT_FOLDER   where the three pictures go (created if missing; . for here)
+  NOTE,...        MIDI note numbers of keys to draw held, e.g. 53,57,60
+)";
+} // namespace
+
 int main (int argc, char** argv)
 {
+    if (argc < 2 || juce::String (argv[1]) == "--help" || juce::String (argv[1]) == "-h")
+    {
+        (argc < 2 ? std::cerr : std::cout) << usage;
+        return argc < 2 ? 2 : 0;
+    }
+
     const juce::ScopedJuceInitialiser_GUI framework;
-    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : ".");
+    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     if (! folder.createDirectory())
     {
         std::cerr << "cannot create " << folder.getFullPathName() << "\n";

@@ -39,7 +39,9 @@ juce::String applySetting (RQ58Processor& processor, const juce::String& id, con
     const auto range = parameter->getNormalisableRange();
     double value = 0.0;
 
-    if (! readNumber (text, value) || value < range.start || value > range.end)
+    // Compared in the precision the range is stored in, so that every end that
+    // --list shows is accepted.
+    if (! readNumber (text, value) || ! ((float) value >= range.start && (float) value <= range.end))
         return "'" + text + "' is outside the range of " + id + " (" + juce::String (range.start) + " to "
                + juce::String (range.end) + ")";
 
@@ -71,7 +73,7 @@ bool readInput (const RenderOptions& options, juce::MidiMessageSequence& events,
         return false;
     }
 
-    if (! file.readFrom (stream))
+    if (! file.readFrom (stream, false)) // played as written, without added note-offs
     {
         error = options.midiFile.getFullPathName() + " is not a Standard MIDI File";
         return false;
@@ -94,6 +96,29 @@ double releaseTail (RQ58Processor& processor)
     const auto release = juce::jlimit (0.0f, 1.0f, processor.parameters.getRawParameterValue ("env_r")->load());
     const auto timeConstant = (std::pow (10.0, 2.0 * release) - 1.0) * 0.047474746 + 0.000705;
     return std::log (1.0e5) * timeConstant + 0.25;
+}
+
+/** A MIDI file time base in which every sample position is a whole tick. */
+struct FileTiming
+{
+    int ticksPerQuarter = 960;
+    int microsecondsPerQuarter = 500000;
+    double ticksPerSample = 0.0;
+};
+
+FileTiming sampleExactTiming (double rate)
+{
+    // One tick per sample needs ticksPerQuarter = rate * secondsPerQuarter, at
+    // most 32767; 120 BPM where the rate allows, else a faster whole-microsecond tempo.
+    const auto samples = (long long) std::llround (rate);
+
+    if (std::abs ((double) samples - rate) < 1.0e-9)
+        for (const auto divisor : { 2, 4, 5, 8, 10, 16, 20, 25, 32, 40, 50, 64, 80, 100 })
+            if (samples % divisor == 0 && samples / divisor <= 32767)
+                return { (int) (samples / divisor), 1000000 / divisor, 1.0 };
+
+    // A rate with no such tempo: 960 ticks at 120 BPM, to the nearest tick.
+    return { 960, 500000, 1920.0 / rate };
 }
 
 void showProgress (double fraction)
@@ -210,15 +235,17 @@ int runOfflineRender (const RenderOptions& options)
     if (options.midiOutFile != juce::File())
     {
         juce::TemporaryFile midiTemp (options.midiOutFile);
+        const auto timing = sampleExactTiming (rate);
         juce::MidiMessageSequence track;
-        track.addEvent (juce::MidiMessage::tempoMetaEvent (500000));
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (timing.microsecondsPerQuarter));
 
+        // Exactly what the processor sent, where it sent it: no pairing afterwards.
         for (const auto* holder : sent)
-            track.addEvent (holder->message.withTimeStamp (holder->message.getTimeStamp() * 2.0 * 960.0));
+            track.addEvent (holder->message.withTimeStamp ((double) std::llround (holder->message.getTimeStamp() * rate)
+                                                           * timing.ticksPerSample));
 
-        track.updateMatchedPairs();
         juce::MidiFile file;
-        file.setTicksPerQuarterNote (960);
+        file.setTicksPerQuarterNote (timing.ticksPerQuarter);
         file.addTrack (track);
 
         auto midiStream = midiTemp.getFile().createOutputStream();
