@@ -29,6 +29,9 @@ RQ58Processor::RQ58Processor()
     for (auto& entry : midiLearnMap)
         entry.store (-1);
 
+    userFolder = kv::userPresetFolder();
+    loadFactoryPresets();
+    scanUserPresets();
     loadPreset (0);
 }
 
@@ -147,6 +150,9 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         if (! powered)
             engine.allNotesOff();
     }
+
+    if (const auto restored = restoredKeyTranspose.exchange (noRestoredTranspose); restored != noRestoredTranspose)
+        engine.keyTranspose = restored;
 
     applyCommands();
 
@@ -591,59 +597,6 @@ void RQ58Processor::notifyUi (std::function<void()>& callback)
 }
 
 //==============================================================================
-int RQ58Processor::getNumPrograms() { return 1; }
-
-void RQ58Processor::setCurrentProgram (int index) { loadPreset (index); }
-
-const juce::String RQ58Processor::getProgramName (int index)
-{
-    return index == 0 ? juce::String ("Init") : juce::String();
-}
-
-void RQ58Processor::loadPreset (int index)
-{
-    if (index != 0)
-        return;
-
-    // The bank holds the initial patch only: every patch parameter at its default.
-    for (auto* parameter : getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        const auto row = ranged != nullptr ? settingIndex (ranged->getParameterID()) : -1;
-
-        if (ranged != nullptr && (row < 0 || ! settingsParams()[(size_t) row].isGlobal))
-            ranged->setValueNotifyingHost (ranged->getDefaultValue());
-    }
-
-    editSequence ([] (kv::Sequence& s) { s = kv::Sequence {}; });
-    currentPreset = 0;
-    {
-        const juce::SpinLock::ScopedLockType lock (presetNameLock);
-        presetName = "Init";
-    }
-    notifyUi (onPresetChanged);
-}
-
-juce::String RQ58Processor::getPresetName() const
-{
-    const juce::SpinLock::ScopedLockType lock (presetNameLock);
-    return presetName;
-}
-
-void RQ58Processor::getStateInformation (juce::MemoryBlock& destData)
-{
-    // Parameters only, until the full state with sequence and learn map exists.
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void RQ58Processor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
 juce::AudioProcessorEditor* RQ58Processor::createEditor()
 {
     // The framework's generic parameter editor stands in until the panel editor exists.

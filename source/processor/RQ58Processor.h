@@ -3,6 +3,7 @@
 #include "ParameterCatalogue.h"
 #include "UiCommand.h"
 #include "engine/SynthEngine.h"
+#include "patch/PresetBank.h"
 #include "patch/Sequence.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -80,10 +81,38 @@ public:
         callback must outlive the processor's pending messages: pass a member. */
     void notifyUi (std::function<void()>& callback);
 
-    /** Loads bank entry index: parameters, sequence and name. */
+    //==============================================================================
+    // Presets (message thread).
+
+    /** Loads bank row index (parameters, sequence, name) and makes it current; other indexes do nothing. */
     void loadPreset (int index);
 
+    /** Applies a preset: every panel value, every per-patch setting (those it
+        does not mention at their defaults), the sequence unless keepSequence,
+        and the name; the four global settings are never touched. */
+    void loadPresetData (const kv::Preset& preset, bool keepSequence);
+
+    /** The current patch as a preset, with only the settings that differ from their defaults. */
+    kv::Preset capturePreset (const juce::String& name, const juce::String& category) const;
+
+    /** Saves the current patch as a user preset named name. On success the
+        bank is rescanned and the saved row becomes current with that name;
+        on failure nothing changes (the name, the current row, an existing
+        file) and the result is false. */
+    bool saveUserPreset (const juce::String& name);
+
+    /** A new sound named "Random": 23 panel values drawn at random; the
+        performance controls, the settings and the sequence stay. */
+    void randomPatch();
+
+    /** Points the user rows at another folder and rescans it (the default is the per-user folder). */
+    void setUserPresetFolder (const juce::File& folder);
+    juce::File getUserPresetFolder() const { return userFolder; }
+
     juce::String getPresetName() const;
+
+    std::vector<kv::PresetEntry> presets; // factory rows, then user rows
+    int currentPreset = 0;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -158,7 +187,15 @@ private:
     juce::StringArray paramIds;
     std::atomic<int> pendingLearnCc { -1 };
 
-    int currentPreset = 0;
+    // A key transpose restored on the message thread, taken by the next block.
+    static constexpr int noRestoredTranspose = -1000;
+    std::atomic<int> restoredKeyTranspose { noRestoredTranspose };
+
+    void loadFactoryPresets();
+    void scanUserPresets();
+    void setPresetName (const juce::String& name);
+
+    juce::File userFolder;
     mutable juce::SpinLock presetNameLock;
     juce::String presetName { "Init" };
 

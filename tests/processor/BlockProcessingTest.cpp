@@ -148,7 +148,7 @@ TEST (BlockProcessing, MidiThruCopiesEventsInsideTheBlock)
 TEST (BlockProcessing, ProgramsAndNotification)
 {
     TestProcessor processor;
-    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getNumPrograms(), (int) processor.presets.size());
     EXPECT_EQ (processor.getProgramName (0), "Init");
 
     int calls = 0;
@@ -159,6 +159,7 @@ TEST (BlockProcessing, ProgramsAndNotification)
 
     EXPECT_EQ (calls, 1); // on the message thread the callback runs at once
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("vcf_freq")->load(), 0.62f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("volume")->load(), 0.524f); // the factory Init
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("output")->load(), -6.0f); // global: kept
 }
 

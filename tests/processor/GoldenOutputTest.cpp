@@ -59,6 +59,7 @@ TEST (GoldenOutput, PatchesSoundAsRecorded)
     {
         TestProcessor synth;
         synth.set ("analog", 0.0f);
+        synth.set ("volume", 0.75f); // the windows were recorded at the built-in default
         for (const auto& [id, value] : patch.settings)
             synth.set (id, value);
         synth.prepareToPlay (48000.0, 512);

@@ -1,0 +1,108 @@
+#include "StateCodec.h"
+
+namespace kv {
+
+namespace {
+constexpr std::uint32_t magicNumber = 0x21324356;
+const char* const extraAttributes[] = { "presetName", "sequence", "keyTranspose", "midiMap" };
+
+/** The integer a text starts with (after spaces, with an optional sign), 0
+    when it starts with none; anything beyond four digits reads as 10000. */
+int leadingInteger (const juce::String& text)
+{
+    auto rest = text.trimStart();
+    const auto negative = rest.startsWithChar ('-');
+    if (negative || rest.startsWithChar ('+'))
+        rest = rest.substring (1);
+
+    const auto digits = rest.initialSectionContainingOnly ("0123456789");
+    const auto magnitude = digits.length() > 4 ? 10000 : digits.getIntValue();
+    return negative ? -magnitude : magnitude;
+}
+} // namespace
+
+juce::String midiMapToText (const std::array<int, 128>& map, const juce::StringArray& paramIds)
+{
+    juce::StringArray pairs;
+
+    for (int controller = 0; controller < 128; ++controller)
+        if (const auto index = map[(size_t) controller]; juce::isPositiveAndBelow (index, paramIds.size()))
+            pairs.add (juce::String (controller) + "=" + paramIds[index]);
+
+    return pairs.joinIntoString (",");
+}
+
+std::array<int, 128> midiMapFromText (const juce::String& text, const juce::StringArray& paramIds)
+{
+    std::array<int, 128> map;
+    map.fill (-1);
+
+    for (const auto& token : juce::StringArray::fromTokens (text, ",", {}))
+    {
+        const auto controllerText = token.upToFirstOccurrenceOf ("=", false, false);
+        const auto id = token.contains ("=") ? token.fromFirstOccurrenceOf ("=", false, false) : juce::String();
+
+        const auto controller = leadingInteger (controllerText);
+        const auto index = paramIds.indexOf (id);
+
+        if (index >= 0 && id.isNotEmpty() && juce::isPositiveAndBelow (controller, 128))
+            map[(size_t) controller] = index;
+    }
+
+    return map;
+}
+
+void writeState (const juce::XmlElement& parameterTree, const StateExtras& extras, const juce::StringArray& paramIds,
+                 juce::MemoryBlock& destination)
+{
+    juce::XmlElement root (parameterTree);
+    root.setAttribute ("presetName", extras.presetName);
+    root.setAttribute ("sequence", juce::JSON::toString (extras.sequence.toVar(), true));
+    root.setAttribute ("keyTranspose", extras.keyTranspose);
+    root.setAttribute ("midiMap", midiMapToText (extras.midiMap, paramIds));
+
+    juce::MemoryOutputStream out (destination, false);
+    out.writeInt ((int) magicNumber);
+    out.writeInt (0);
+    root.writeTo (out, juce::XmlElement::TextFormat().singleLine());
+    out.writeByte (0);
+    out.flush();
+
+    const auto length = (std::uint32_t) (destination.getSize() - 9);
+    auto* bytes = static_cast<std::uint8_t*> (destination.getData());
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (std::uint8_t) ((length >> (8 * i)) & 0xff);
+}
+
+ReadState readState (const void* data, int sizeInBytes, const juce::StringArray& paramIds)
+{
+    ReadState result;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicNumber)
+        return result;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+
+    if (length <= 0)
+        return result;
+
+    auto xml = juce::parseXML (
+        juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
+
+    if (xml == nullptr)
+        return result;
+
+    auto& extras = result.extras;
+    extras.presetName = xml->getStringAttribute ("presetName", "Init");
+    extras.sequence = Sequence::fromVar (juce::JSON::parse (xml->getStringAttribute ("sequence", "[]")));
+    extras.midiMap = midiMapFromText (xml->getStringAttribute ("midiMap"), paramIds);
+    extras.keyTranspose = xml->getIntAttribute ("keyTranspose", 0);
+
+    for (const auto* name : extraAttributes)
+        xml->removeAttribute (name);
+
+    result.parameterTree = std::move (xml);
+    return result;
+}
+
+} // namespace kv

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Sequence.h"
+
+#include <array>
+#include <memory>
+
+namespace kv {
+
+/** What the state block carries besides the parameter values. */
+struct StateExtras
+{
+    juce::String presetName { "Init" };
+    Sequence sequence;
+    int keyTranspose = 0;
+    std::array<int, 128> midiMap; // controller -> parameter index, or -1
+
+    StateExtras() { midiMap.fill (-1); }
+};
+
+/** "1=lfo_rate,74=vcf_freq": the learned controllers in ascending order,
+    each with the id of its parameter; empty when nothing is learned. */
+juce::String midiMapToText (const std::array<int, 128>& map, const juce::StringArray& paramIds);
+
+/** Reads the map text leniently: a token's leading integer is the controller
+    (0 when it has none), the part after "=" an exact parameter id; tokens
+    with a controller outside 0..127 or an unknown id are skipped, and a
+    later token for the same controller wins. */
+std::array<int, 128> midiMapFromText (const juce::String& text, const juce::StringArray& paramIds);
+
+/** Writes the state block: the parameter tree's XML root with the extras as
+    its attributes "presetName", "sequence", "keyTranspose" and "midiMap",
+    framed as magic number 0x21324356, the text's length, the one-line XML
+    and a zero byte (little-endian). */
+void writeState (const juce::XmlElement& parameterTree, const StateExtras& extras, const juce::StringArray& paramIds,
+                 juce::MemoryBlock& destination);
+
+/** A state block read back: the parameter tree's XML without the extras'
+    attributes, and the extras (each missing one at its default). */
+struct ReadState
+{
+    std::unique_ptr<juce::XmlElement> parameterTree;
+    StateExtras extras;
+};
+
+/** Reads a state block; an empty tree when the block is too short, has
+    another magic number, a length that is not positive, or no XML. */
+ReadState readState (const void* data, int sizeInBytes, const juce::StringArray& paramIds);
+
+} // namespace kv

@@ -1,0 +1,197 @@
+// The processor's side of presets, the preset bank, the host's program calls,
+// the state block and the random patch. The records and their file and byte
+// forms live in the patch model; this file applies them to the parameters,
+// the live sequence and the MIDI learn map.
+
+#include "RQ58Processor.h"
+
+#include "RQ58PresetResources.h"
+#include "patch/RandomPatch.h"
+#include "patch/StateCodec.h"
+
+//==============================================================================
+void RQ58Processor::loadFactoryPresets()
+{
+    std::vector<kv::NamedResource> resources;
+
+    for (int i = 0; i < RQ58PresetResources::namedResourceListSize; ++i)
+    {
+        const auto* name = RQ58PresetResources::namedResourceList[i];
+        int size = 0;
+        const auto* data = RQ58PresetResources::getNamedResource (name, size);
+        resources.push_back ({ name, data, size });
+    }
+
+    presets = kv::readFactoryPresets (resources);
+}
+
+void RQ58Processor::scanUserPresets()
+{
+    presets.erase (std::remove_if (presets.begin(), presets.end(), [] (const auto& row) { return ! row.factory; }),
+                   presets.end());
+
+    for (auto& row : kv::scanUserPresetFolder (userFolder))
+        presets.push_back (std::move (row));
+}
+
+void RQ58Processor::setUserPresetFolder (const juce::File& folder)
+{
+    userFolder = folder;
+    scanUserPresets();
+}
+
+void RQ58Processor::setPresetName (const juce::String& name)
+{
+    const juce::SpinLock::ScopedLockType lock (presetNameLock);
+    presetName = name;
+}
+
+juce::String RQ58Processor::getPresetName() const
+{
+    const juce::SpinLock::ScopedLockType lock (presetNameLock);
+    return presetName;
+}
+
+//==============================================================================
+void RQ58Processor::loadPreset (int index)
+{
+    if (! juce::isPositiveAndBelow (index, (int) presets.size()))
+        return;
+
+    currentPreset = index;
+    loadPresetData (kv::Preset::fromVar (presets[(size_t) index].data), false);
+}
+
+void RQ58Processor::loadPresetData (const kv::Preset& preset, bool keepSequence)
+{
+    for (int i = 0; i < numPanelParams; ++i)
+        setPanelValue (i, preset.panel[(size_t) i]);
+
+    const auto& rows = settingsParams();
+
+    for (int r = 0; r < (int) rows.size(); ++r)
+    {
+        const auto& row = rows[(size_t) r];
+
+        if (row.isGlobal)
+            continue;
+
+        const auto* stored = preset.settings.getVarPointer (row.id);
+        setSettingValue (r, stored != nullptr ? (float) (double) *stored : row.defaultValue);
+    }
+
+    if (! keepSequence)
+        editSequence ([&preset] (kv::Sequence& s) { s = preset.hasSequence ? preset.sequence : kv::Sequence {}; });
+
+    setPresetName (preset.name);
+    notifyUi (onPresetChanged);
+}
+
+kv::Preset RQ58Processor::capturePreset (const juce::String& name, const juce::String& category) const
+{
+    kv::Preset preset;
+    preset.name = name;
+    preset.category = category;
+
+    for (int i = 0; i < numPanelParams; ++i)
+        preset.panel[(size_t) i] = panelValues[(size_t) i]->load();
+
+    const auto& rows = settingsParams();
+
+    for (size_t r = 0; r < rows.size(); ++r)
+    {
+        const auto value = settingValues[r]->load();
+
+        if (! rows[r].isGlobal && std::abs (value - rows[r].defaultValue) > 0.0001f)
+            preset.settings.set (rows[r].id, (double) value);
+    }
+
+    preset.sequence = getSequence();
+    preset.hasSequence = preset.sequence.length > 0;
+    return preset;
+}
+
+bool RQ58Processor::saveUserPreset (const juce::String& name)
+{
+    userFolder.createDirectory();
+    const auto target = kv::presetFileFor (userFolder, name);
+
+    if (! kv::writePresetFile (target, capturePreset (name, "User")))
+        return false; // not saved: the patch keeps its name and row, and the caller says so
+
+    scanUserPresets();
+    setPresetName (name);
+
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (! presets[i].factory && presets[i].file.equalsIgnoreCase (target.getFullPathName()))
+            currentPreset = (int) i;
+
+    notifyUi (onPresetChanged);
+    return true;
+}
+
+void RQ58Processor::randomPatch()
+{
+    auto preset = capturePreset ("Random", {});
+    juce::Random random;
+    kv::drawRandomPanel (preset.panel, random);
+    loadPresetData (preset, true);
+}
+
+//==============================================================================
+int RQ58Processor::getNumPrograms() { return juce::jmax (1, (int) presets.size()); }
+
+void RQ58Processor::setCurrentProgram (int index) { loadPreset (index); }
+
+const juce::String RQ58Processor::getProgramName (int index)
+{
+    return juce::isPositiveAndBelow (index, (int) presets.size()) ? presets[(size_t) index].name
+                                                                  : juce::String ("Init");
+}
+
+//==============================================================================
+void RQ58Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto xml = parameters.copyState().createXml();
+
+    if (xml == nullptr)
+        return;
+
+    kv::StateExtras extras;
+    extras.presetName = getPresetName();
+    extras.sequence = getSequence();
+    extras.keyTranspose = keyTranspose.load();
+
+    for (size_t c = 0; c < midiLearnMap.size(); ++c)
+        extras.midiMap[c] = midiLearnMap[c].load();
+
+    kv::writeState (*xml, extras, paramIds, destData);
+}
+
+void RQ58Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto state = kv::readState (data, sizeInBytes, paramIds);
+
+    if (state.parameterTree == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*state.parameterTree);
+
+    if (! tree.isValid())
+        return;
+
+    const auto& extras = state.extras;
+
+    for (size_t c = 0; c < midiLearnMap.size(); ++c)
+        midiLearnMap[c].exchange (extras.midiMap[c]);
+
+    setPresetName (extras.presetName);
+    parameters.replaceState (tree);
+    editSequence ([&extras] (kv::Sequence& s) { s = extras.sequence; });
+
+    // The engine belongs to the audio thread: it takes the value at its next block.
+    keyTranspose.store (extras.keyTranspose);
+    restoredKeyTranspose.store (extras.keyTranspose);
+
+    notifyUi (onPresetChanged);
+}

@@ -1,0 +1,103 @@
+#include "patch/PresetBank.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+/** A scratch folder that disappears with the test. */
+struct Scratch
+{
+    Scratch() { folder.createDirectory(); }
+    ~Scratch() { folder.deleteRecursively(); }
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rq58-presets", "");
+};
+
+kv::NamedResource resource (const char* name, const char* text) { return { name, text, (int) strlen (text) }; }
+} // namespace
+
+TEST (PresetBank, FactoryRowsComeFromNumberedJsonResourcesInNameOrder)
+{
+    const std::vector<kv::NamedResource> resources {
+        resource ("_10_lead_json", R"({"name": "Lead", "category": "Lead"})"),
+        resource ("ui_json", R"({"name": "not a preset"})"),
+        resource ("_00_init_json", R"({"name": "Init", "category": "Init"})"),
+        resource ("_02_broken_json", "{ this is not json"),
+        resource ("bg_grey_jpg", "..."),
+        resource ("_3x_odd_json", R"({"name": "one digit"})"),
+    };
+
+    const auto rows = kv::readFactoryPresets (resources);
+    ASSERT_EQ (rows.size(), 3u);
+    EXPECT_EQ (rows[0].name, "Init");
+    EXPECT_EQ (rows[1].name, "") << "a resource that does not parse still gives a row";
+    EXPECT_EQ (rows[2].name, "Lead");
+    EXPECT_EQ (rows[2].category, "Lead");
+    for (const auto& row : rows)
+    {
+        EXPECT_TRUE (row.factory);
+        EXPECT_TRUE (row.file.isEmpty());
+    }
+}
+
+TEST (PresetBank, UserFolderScan)
+{
+    Scratch scratch;
+    const auto write = [&] (const char* name, const char* text) {
+        scratch.folder.getChildFile (name).replaceWithText (text);
+    };
+    write ("b.json", R"({"name": "Second", "category": "Lead"})");
+    write ("A.json", "{\r\n  \"name\": \"First\"\r\n}\r\n"); // CRLF text
+    write ("a2.json", R"({"category": "Bass"})");            // no name: the file's
+    write ("c.json", "not json at all");
+    write ("d.json", "[1, 2]"); // JSON, but not an object
+    write ("e.txt", R"({"name": "not a preset file"})");
+    scratch.folder.getChildFile ("sub").createDirectory();
+    scratch.folder.getChildFile ("sub/inner.json").replaceWithText (R"({"name": "Inner"})");
+
+    const auto rows = kv::scanUserPresetFolder (scratch.folder);
+    std::vector<juce::String> names;
+    for (const auto& row : rows)
+    {
+        names.push_back (row.name);
+        EXPECT_EQ (row.category, "User") << "the file's own category is ignored";
+        EXPECT_FALSE (row.factory);
+        EXPECT_TRUE (juce::File (row.file).existsAsFile());
+    }
+    EXPECT_EQ (names, (std::vector<juce::String> { "First", "a2", "Second" })) << "sorted ignoring case";
+
+    EXPECT_TRUE (kv::scanUserPresetFolder (scratch.folder.getChildFile ("missing")).empty());
+    EXPECT_TRUE (kv::scanUserPresetFolder ({}).empty());
+}
+
+TEST (PresetBank, SavingWritesACompleteFileOrLeavesTheOldOne)
+{
+    Scratch scratch;
+    kv::Preset preset;
+    preset.name = "Bass: Deep/1";
+
+    const auto target = kv::presetFileFor (scratch.folder, preset.name);
+    EXPECT_EQ (target.getFileName(), "Bass Deep1.json");
+    ASSERT_TRUE (kv::writePresetFile (target, preset));
+
+    const auto bytes = target.loadFileAsString();
+    EXPECT_TRUE (bytes.contains ("\r\n"));
+    EXPECT_EQ (bytes.replace ("\r\n", "").indexOfChar ('\n'), -1) << "every line ends in CRLF";
+    EXPECT_EQ (kv::Preset::fromVar (juce::JSON::parse (bytes)).name, "Bass: Deep/1");
+
+    // A folder that cannot exist (its parent is a file): false, and nothing left behind.
+    const auto blocker = scratch.folder.getChildFile ("file");
+    blocker.replaceWithText ("x");
+    EXPECT_FALSE (kv::writePresetFile (blocker.getChildFile ("a.json"), preset));
+
+    // A target that cannot be replaced (a folder stands there): false, the folder untouched.
+    const auto occupied = scratch.folder.getChildFile ("taken.json");
+    occupied.createDirectory();
+    occupied.getChildFile ("keep").replaceWithText ("kept");
+    EXPECT_FALSE (kv::writePresetFile (occupied, preset));
+    EXPECT_EQ (occupied.getChildFile ("keep").loadFileAsString(), "kept");
+
+    EXPECT_FALSE (kv::writePresetFile ({}, preset));
+
+    const auto leftovers = scratch.folder.findChildFiles (juce::File::findFiles, false, "*");
+    EXPECT_EQ (leftovers.size(), 2) << "the saved preset and the blocker, no temporary file";
+}

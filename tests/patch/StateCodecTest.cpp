@@ -1,0 +1,146 @@
+#include "patch/StateCodec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+const juce::StringArray ids { "lfo_rate", "pw", "vcf_freq", "volume", "tune" };
+
+juce::MemoryBlock blockFor (const kv::StateExtras& extras, const char* tag = "RQ58")
+{
+    juce::XmlElement tree (tag);
+    auto* param = tree.createNewChildElement ("PARAM");
+    param->setAttribute ("id", "pw");
+    param->setAttribute ("value", 0.25);
+    juce::MemoryBlock block;
+    kv::writeState (tree, extras, ids, block);
+    return block;
+}
+} // namespace
+
+TEST (StateCodec, ByteLayout)
+{
+    kv::StateExtras extras;
+    extras.presetName = "Fat";
+    const auto block = blockFor (extras);
+    const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
+    const auto size = block.getSize();
+
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (std::uint32_t) (size - 9));
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 ((const char*) bytes + 8), size - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_EQ (text.fromFirstOccurrenceOf ("?>", false, false).trim().indexOfChar ('\n'), -1) << "one line";
+    EXPECT_TRUE (text.contains ("presetName=\"Fat\" sequence=\"[]\" keyTranspose=\"0\" midiMap=\"\""));
+}
+
+TEST (StateCodec, RoundTripAndDefaults)
+{
+    kv::StateExtras extras;
+    extras.presetName = "Night Drive";
+    extras.keyTranspose = -7;
+    extras.sequence.setLength (3);
+    extras.sequence.steps[1].accent = true;
+    extras.sequence.steps[2].probability = 40;
+    extras.midiMap[1] = 0;
+    extras.midiMap[74] = 2;
+
+    const auto block = blockFor (extras, "SomethingElse"); // another root tag is still read
+    const auto read = kv::readState (block.getData(), (int) block.getSize(), ids);
+    ASSERT_NE (read.parameterTree, nullptr);
+    EXPECT_EQ (read.extras.presetName, "Night Drive");
+    EXPECT_EQ (read.extras.keyTranspose, -7);
+    EXPECT_EQ (read.extras.midiMap, extras.midiMap);
+    EXPECT_EQ (read.extras.sequence.length, 3);
+    EXPECT_TRUE (read.extras.sequence.steps[1].accent);
+    EXPECT_EQ (read.extras.sequence.steps[2].probability, 40);
+    for (const auto* name : { "presetName", "sequence", "keyTranspose", "midiMap" })
+        EXPECT_FALSE (read.parameterTree->hasAttribute (name)) << name << " stays out of the parameter tree";
+    EXPECT_EQ (read.parameterTree->getChildByName ("PARAM")->getStringAttribute ("id"), "pw");
+
+    // Nothing but the tree: every extra at its default.
+    juce::XmlElement bare ("RQ58");
+    juce::MemoryBlock bareBlock;
+    juce::MemoryOutputStream out (bareBlock, false);
+    out.writeInt (0x21324356);
+    out.writeInt (0);
+    bare.writeTo (out, juce::XmlElement::TextFormat().singleLine());
+    out.writeByte (0);
+    out.flush();
+    static_cast<std::uint32_t*> (bareBlock.getData())[1] = (std::uint32_t) bareBlock.getSize() - 9;
+    const auto defaults = kv::readState (bareBlock.getData(), (int) bareBlock.getSize(), ids);
+    ASSERT_NE (defaults.parameterTree, nullptr);
+    EXPECT_EQ (defaults.extras.presetName, "Init");
+    EXPECT_EQ (defaults.extras.keyTranspose, 0);
+    EXPECT_EQ (defaults.extras.sequence.length, 0);
+    for (const auto entry : defaults.extras.midiMap)
+        EXPECT_EQ (entry, -1);
+}
+
+TEST (StateCodec, BlocksThatAreNotStateAreRefused)
+{
+    const auto good = blockFor ({});
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] ^= 1;
+    auto zeroLength = good;
+    static_cast<std::uint32_t*> (zeroLength.getData())[1] = 0;
+    auto negativeLength = good;
+    static_cast<std::uint32_t*> (negativeLength.getData())[1] = 0x80000000u;
+    auto brokenXml = good;
+    static_cast<char*> (brokenXml.getData())[8] = '#';
+
+    const struct
+    {
+        const char* name;
+        const juce::MemoryBlock& block;
+        int size;
+    } cases[] = {
+        { "eight bytes", good, 8 },
+        { "empty", good, 0 },
+        { "wrong magic", wrongMagic, (int) wrongMagic.getSize() },
+        { "zero length", zeroLength, (int) zeroLength.getSize() },
+        { "negative length", negativeLength, (int) negativeLength.getSize() },
+        { "not XML", brokenXml, (int) brokenXml.getSize() },
+        { "cut in the middle", good, (int) good.getSize() / 2 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (kv::readState (c.block.getData(), c.size, ids).parameterTree, nullptr) << c.name;
+
+    EXPECT_EQ (kv::readState (nullptr, 100, ids).parameterTree, nullptr);
+}
+
+TEST (StateCodec, MidiMapText)
+{
+    std::array<int, 128> map;
+    map.fill (-1);
+    map[74] = 2;
+    map[1] = 0;
+    EXPECT_EQ (kv::midiMapToText (map, ids), "1=lfo_rate,74=vcf_freq");
+
+    const struct
+    {
+        const char* text;
+        std::vector<std::pair<int, int>> learned; // controller, parameter index
+    } cases[] = {
+        { "7=volume,200=tune,9=nosuchid", { { 7, 3 } } },
+        { "x=pw", { { 0, 1 } } },              // no leading digits: controller 0
+        { "5=pw,5=tune", { { 5, 4 } } },       // the last one wins
+        { "12abc=pw", { { 12, 1 } } },         // the leading integer
+        { "-3=pw,128=pw,99999999999=pw", {} }, // outside 0..127
+        { "3=PW,4,=pw,4=", { { 0, 1 } } },     // ids are exact; "=pw" has no digits: controller 0
+        { "", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = kv::midiMapFromText (c.text, ids);
+        std::vector<std::pair<int, int>> learned;
+        for (int cc = 0; cc < 128; ++cc)
+            if (read[(size_t) cc] >= 0)
+                learned.emplace_back (cc, read[(size_t) cc]);
+        EXPECT_EQ (learned, c.learned) << c.text;
+    }
+}
