@@ -1,0 +1,229 @@
+#include "support/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+float valueOf (const RQ58Processor& p, const char* id)
+{
+    return const_cast<RQ58Processor&> (p).parameters.getRawParameterValue (id)->load();
+}
+
+/** A processor whose user presets live in a scratch folder that disappears with it. */
+struct Synth : TestProcessor
+{
+    Synth()
+    {
+        folder.createDirectory();
+        setUserPresetFolder (folder);
+    }
+    ~Synth() override { folder.deleteRecursively(); }
+
+    juce::MemoryBlock state()
+    {
+        juce::MemoryBlock block;
+        getStateInformation (block);
+        return block;
+    }
+
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rq58-user", "");
+};
+
+kv::Preset presetFrom (const char* json) { return kv::Preset::fromVar (juce::JSON::parse (juce::String (json))); }
+} // namespace
+
+TEST (Presets, LoadingResetsWhatThePresetDoesNotSayAndNeverTouchesGlobals)
+{
+    Synth synth;
+    synth.set ("volume", 0.2f);
+    synth.set ("drive", 0.9f);
+    synth.set ("quality", 2.0f);
+    synth.set ("midi_out", 0.0f);
+    synth.set ("output", -12.0f);
+    synth.set ("body", 2.0f);
+    synth.editSequence ([] (kv::Sequence& s) { s.setLength (8); });
+
+    synth.loadPresetData (presetFrom (R"({"name": "Lean", "panel": {"vcf_freq": 0.3},
+        "settings": {"detune": 30, "quality": 0, "output": 0, "body": 0, "midi_out": 2}})"),
+                          false);
+
+    EXPECT_FLOAT_EQ (valueOf (synth, "vcf_freq"), 0.3f);
+    EXPECT_FLOAT_EQ (valueOf (synth, "volume"), 0.75f) << "missing from the file: the default";
+    EXPECT_FLOAT_EQ (valueOf (synth, "drive"), 0.0f) << "not mentioned: back to its default";
+    EXPECT_FLOAT_EQ (valueOf (synth, "detune"), 30.0f);
+    EXPECT_FLOAT_EQ (valueOf (synth, "quality"), 2.0f);
+    EXPECT_FLOAT_EQ (valueOf (synth, "midi_out"), 0.0f);
+    EXPECT_FLOAT_EQ (valueOf (synth, "output"), -12.0f);
+    EXPECT_FLOAT_EQ (valueOf (synth, "body"), 2.0f);
+    EXPECT_EQ (synth.getSequence().length, 0) << "no sequence: the live one is cleared";
+    EXPECT_EQ (synth.getPresetName(), "Lean");
+
+    synth.editSequence ([] (kv::Sequence& s) { s.setLength (5); });
+    synth.loadPresetData (presetFrom (R"({"name": "Keep"})"), true);
+    EXPECT_EQ (synth.getSequence().length, 5) << "kept when asked";
+}
+
+TEST (Presets, FactoryBankStartsOnTheFactoryInit)
+{
+    Synth synth;
+    ASSERT_GE (synth.presets.size(), 2u);
+    EXPECT_EQ (synth.presets[0].name, "Init");
+    EXPECT_EQ (synth.currentPreset, 0);
+    EXPECT_FLOAT_EQ (valueOf (synth, "volume"), 0.524f) << "the factory Init";
+
+    synth.loadPresetData (kv::Preset(), false); // the menu's built-in Init
+    EXPECT_FLOAT_EQ (valueOf (synth, "volume"), 0.75f);
+    EXPECT_EQ (synth.currentPreset, 0);
+
+    // Categories appear in bank order, factory rows first.
+    juce::StringArray categories;
+    for (const auto& row : synth.presets)
+        categories.addIfNotAlreadyThere (row.category);
+    EXPECT_EQ (categories[0], "Init");
+    for (size_t i = 1; i < synth.presets.size(); ++i)
+        EXPECT_FALSE (synth.presets[i].factory && ! synth.presets[i - 1].factory) << "factory rows come first";
+
+    const auto acid = std::find_if (synth.presets.begin(), synth.presets.end(),
+                                    [] (const auto& row) { return row.name == "Acid Line"; });
+    ASSERT_NE (acid, synth.presets.end());
+    synth.setCurrentProgram ((int) (acid - synth.presets.begin()));
+    EXPECT_EQ (synth.getCurrentProgram(), (int) (acid - synth.presets.begin()));
+    EXPECT_EQ (synth.getSequence().length, 16);
+    EXPECT_FLOAT_EQ (valueOf (synth, "seq_play"), 1.0f);
+    EXPECT_FLOAT_EQ (valueOf (synth, "clock_div"), 3.0f);
+    EXPECT_EQ (synth.getProgramName ((int) (acid - synth.presets.begin())), "Acid Line");
+
+    // The host's program calls outside the bank.
+    const auto before = synth.getCurrentProgram();
+    synth.setCurrentProgram (-1);
+    synth.setCurrentProgram (10000);
+    EXPECT_EQ (synth.getCurrentProgram(), before);
+    EXPECT_EQ (synth.getProgramName (10000), "Init");
+    EXPECT_EQ (synth.getNumPrograms(), (int) synth.presets.size());
+}
+
+TEST (Presets, SavingMakesTheNewRowCurrentAndAFailedSaveChangesNothing)
+{
+    Synth synth;
+    synth.set ("vcf_res", 0.66f);
+    int notified = 0;
+    synth.onPresetChanged = [&notified] { ++notified; };
+
+    ASSERT_TRUE (synth.saveUserPreset ("Bass: Deep/1"));
+    const auto& row = synth.presets[(size_t) synth.currentPreset];
+    EXPECT_FALSE (row.factory);
+    EXPECT_EQ (row.name, "Bass: Deep/1");
+    EXPECT_EQ (row.category, "User");
+    EXPECT_EQ (juce::File (row.file).getFileName(), "Bass Deep1.json");
+    EXPECT_EQ (synth.getPresetName(), "Bass: Deep/1");
+    EXPECT_EQ (notified, 1);
+    EXPECT_FALSE (juce::File (row.file).loadFileAsString().contains ("\"sequence\"")) << "an empty sequence";
+
+    // Now into a folder that cannot be made: false, and the patch is not presented as saved.
+    const auto savedRow = synth.currentPreset;
+    const auto rows = synth.presets.size();
+    const auto blocker = synth.folder.getChildFile ("blocker");
+    blocker.replaceWithText ("a file where the folder should be");
+    synth.setUserPresetFolder (blocker.getChildFile ("Presets"));
+    EXPECT_FALSE (synth.saveUserPreset ("Elsewhere"));
+    EXPECT_EQ (synth.getPresetName(), "Bass: Deep/1");
+    EXPECT_EQ (synth.currentPreset, savedRow);
+    EXPECT_EQ (notified, 1);
+    EXPECT_LE (synth.presets.size(), rows);
+}
+
+TEST (State, RoundTripRestoresEverythingAndWritesTheSameBytes)
+{
+    Synth source;
+    juce::Random random (99);
+    for (auto* parameter : source.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+    source.loadPresetData (presetFrom (R"({"name": "Night"})"), true);
+    source.set ("quality", 0.0f);
+    source.set ("body", 1.0f);
+    source.editSequence ([] (kv::Sequence& s) {
+        s.setLength (4);
+        s.steps[0] = { 36, false, true, true, false, 100 };
+        s.steps[1] = { 36, true, false, false, false, 100 }; // a rest carries the note before it
+        s.steps[2] = { 50, false, false, false, true, 30 };
+        s.steps[3] = { 62, false, false, true, true, 75 };
+    });
+    source.keyTranspose = 5;
+    source.midiLearnMap[74] = 11;
+    source.midiLearnMap[1] = 0;
+    const auto block = source.state();
+
+    Synth restored;
+    int notified = 0;
+    restored.onPresetChanged = [&notified] { ++notified; };
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (notified, 1);
+    for (auto* parameter : source.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        EXPECT_FLOAT_EQ (valueOf (restored, id.toRawUTF8()), valueOf (source, id.toRawUTF8())) << id;
+    }
+    EXPECT_EQ (restored.getPresetName(), "Night");
+    const auto a = source.getSequence(), b = restored.getSequence();
+    EXPECT_EQ (b.length, 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (a.steps[(size_t) i] == b.steps[(size_t) i]) << "step " << i;
+    EXPECT_EQ (restored.keyTranspose.load(), 5);
+    EXPECT_EQ (restored.midiLearnMap[74].load(), 11);
+    EXPECT_EQ (restored.midiLearnMap[1].load(), 0);
+    EXPECT_EQ (restored.midiLearnMap[7].load(), -1);
+    EXPECT_EQ (restored.state(), block) << "get, set, get gives the same bytes";
+
+    restored.process (64); // the engine takes the key transpose on the audio thread
+    EXPECT_EQ (restored.getEngine().keyTranspose, 5);
+    EXPECT_EQ (restored.keyTranspose.load(), 5);
+}
+
+TEST (State, BlocksThatAreNotStateChangeNothing)
+{
+    Synth synth;
+    synth.set ("vcf_freq", 0.33f);
+    synth.midiLearnMap[3] = 4;
+    const auto before = synth.state();
+
+    juce::MemoryBlock good = before;
+    juce::MemoryBlock wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[1] ^= 0x40;
+    juce::MemoryBlock garbage (200);
+    garbage.fillWith (0x5a);
+
+    for (const auto& [block, size] :
+         { std::pair { &good, 8 }, std::pair { &good, (int) good.getSize() / 3 },
+           std::pair { &wrongMagic, (int) wrongMagic.getSize() }, std::pair { &garbage, (int) garbage.getSize() } })
+    {
+        synth.setStateInformation (block->getData(), size);
+        EXPECT_EQ (synth.state(), before) << size;
+    }
+}
+
+TEST (Presets, RandomPatchKeepsTheSequenceSettingsAndPerformanceControls)
+{
+    Synth synth;
+    synth.set ("tune", 0.61f);
+    synth.set ("volume", 0.4f);
+    synth.set ("seq_play", 1.0f);
+    synth.set ("detune", 33.0f);
+    synth.set ("output", -3.0f);
+    synth.editSequence ([] (kv::Sequence& s) { s.setLength (7); });
+    synth.keyTranspose = 3;
+
+    const auto freqBefore = valueOf (synth, "vcf_freq");
+    synth.randomPatch();
+    EXPECT_EQ (synth.getPresetName(), "Random");
+    EXPECT_FLOAT_EQ (valueOf (synth, "tune"), 0.61f);
+    EXPECT_FLOAT_EQ (valueOf (synth, "volume"), 0.4f);
+    EXPECT_FLOAT_EQ (valueOf (synth, "seq_play"), 1.0f);
+    EXPECT_FLOAT_EQ (valueOf (synth, "detune"), 33.0f);
+    EXPECT_FLOAT_EQ (valueOf (synth, "output"), -3.0f);
+    EXPECT_EQ (synth.getSequence().length, 7);
+    EXPECT_EQ (synth.keyTranspose.load(), 3);
+    EXPECT_NE (valueOf (synth, "vcf_freq"), freqBefore);
+    EXPECT_LT (valueOf (synth, "vco_range"), 3.0f);
+    EXPECT_EQ (synth.currentPreset, 0);
+}
