@@ -81,7 +81,7 @@ TEST (RenderTool, RendersAMidiFileToAWavAndItsMidiOutput)
 
     const auto hz = measure::pitchByZeroCrossings (left, 44100.0, 4410, 44100);
     EXPECT_NEAR (1200.0 * std::log2 (hz / 440.0), 0.0, 0.5);
-    EXPECT_GT (measure::rms (left, 4410, 44100), 0.2);
+    EXPECT_GT (measure::rms (left, 4410, 44100), 0.1); // the factory Init's volume
     EXPECT_LT (measure::peak (left), 1.0);
     EXPECT_LT (measure::rms (left, audio.getNumSamples() - 4410), 0.001) << "the tail fades out";
 
@@ -118,6 +118,14 @@ TEST (RenderTool, BadInputGetsOneClearMessageAndLeavesNoFile)
         { { "--notes", "C4", "--rate", "fast", "--out", out }, "--rate" },
         { { "--notes", "C4" }, "no output file" },
         { { "--out", out }, "nothing to play" },
+        { { "--preset", "No Such Sound", "--seconds", "1", "--out", out }, "there is no preset 'No Such Sound'" },
+        { { "--preset", "999", "--seconds", "1", "--out", out }, "there is no preset number 999" },
+        { { "--preset", scratch.file ("text.mid").getFullPathName(), "--seconds", "1", "--out", out },
+          "is not a preset file" },
+        { { "--state", scratch.file ("text.mid").getFullPathName(), "--seconds", "1", "--out", out },
+          "is not a saved RQ58 state" },
+        { { "--state", scratch.file ("none.bin").getFullPathName(), "--seconds", "1", "--out", out },
+          "cannot read the state file" },
         { { "--notes", "C4", "--out", out, "--loud" }, "unknown option '--loud'" },
     };
 
@@ -215,4 +223,45 @@ TEST (RenderTool, EveryRangeEndThatListShowsIsAccepted)
         const auto result = runRender (args);
         EXPECT_EQ (result.exitCode, 0) << result.output;
     }
+}
+
+namespace {
+/** The XML text of a saved state file (after its eight-byte header). */
+juce::String stateText (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block.getSize() > 9
+               ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9)
+               : juce::String();
+}
+} // namespace
+
+TEST (RenderTool, PresetsAndStates)
+{
+    Scratch scratch;
+    const auto list = runRender ({ "--list-presets" });
+    ASSERT_EQ (list.exitCode, 0);
+    EXPECT_TRUE (list.output.contains ("Acid Line"));
+    EXPECT_TRUE (list.output.startsWith ("  0  Init"));
+
+    // A preset by name, its state saved; the same state restored renders the same audio.
+    const auto first =
+        runRender ({ "--preset", "acid line", "--seconds", "2", "--out", scratch.file ("a.wav").getFullPathName(),
+                     "--save-state", scratch.file ("a.state").getFullPathName(), "--set", "analog=0" });
+    ASSERT_EQ (first.exitCode, 0) << first.output;
+    const auto second = runRender ({ "--state", scratch.file ("a.state").getFullPathName(), "--seconds", "2", "--out",
+                                     scratch.file ("b.wav").getFullPathName(), "--save-state",
+                                     scratch.file ("b.state").getFullPathName() });
+    ASSERT_EQ (second.exitCode, 0) << second.output;
+    EXPECT_EQ (stateText (scratch.file ("a.state")), stateText (scratch.file ("b.state")));
+    EXPECT_TRUE (stateText (scratch.file ("a.state")).contains ("presetName=\"Acid Line\""));
+
+    // A preset file of one's own.
+    scratch.file ("mine.json").replaceWithText (R"({"name": "Mine", "panel": {"vcf_freq": 0.2}})");
+    const auto own = runRender ({ "--preset", scratch.file ("mine.json").getFullPathName(), "--notes", "C3:0:0.2",
+                                  "--out", scratch.file ("c.wav").getFullPathName(), "--save-state",
+                                  scratch.file ("c.state").getFullPathName() });
+    ASSERT_EQ (own.exitCode, 0) << own.output;
+    EXPECT_TRUE (stateText (scratch.file ("c.state")).contains ("presetName=\"Mine\""));
 }

@@ -36,5 +36,11 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    if (options->listPresets)
+    {
+        listPresets();
+        return 0;
+    }
+
     return runOfflineRender (*options);
 }

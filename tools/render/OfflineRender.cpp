@@ -1,5 +1,6 @@
 #include "OfflineRender.h"
 
+#include "patch/StateCodec.h"
 #include "processor/RQ58Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -46,6 +47,55 @@ juce::String applySetting (RQ58Processor& processor, const juce::String& id, con
                + juce::String (range.end) + ")";
 
     processor.setParameterValue (id, (float) value);
+    return {};
+}
+
+/** Restores --state and loads --preset; on a mistake returns the message. */
+juce::String applyStartingPatch (RQ58Processor& processor, const RenderOptions& options)
+{
+    if (options.stateFile != juce::File())
+    {
+        juce::MemoryBlock block;
+        if (! options.stateFile.loadFileAsData (block))
+            return "cannot read the state file " + options.stateFile.getFullPathName();
+
+        if (kv::readState (block.getData(), (int) block.getSize(), {}).parameterTree == nullptr)
+            return options.stateFile.getFullPathName() + " is not a saved RQ58 state";
+
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    if (options.preset.isEmpty())
+        return {};
+
+    const auto& bank = processor.presets;
+    const auto text = options.preset.trim();
+
+    if (text.containsOnly ("0123456789") && text.length() < 6)
+    {
+        if (text.getIntValue() >= (int) bank.size())
+            return "there is no preset number " + text + " (rq58-render --list-presets shows them)";
+        processor.loadPreset (text.getIntValue());
+        return {};
+    }
+
+    for (int i = 0; i < (int) bank.size(); ++i)
+        if (bank[(size_t) i].name.equalsIgnoreCase (text))
+        {
+            processor.loadPreset (i);
+            return {};
+        }
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+
+    if (! file.existsAsFile())
+        return "there is no preset '" + text + "' (rq58-render --list-presets shows them; a file must exist)";
+
+    const auto data = juce::JSON::parse (file.loadFileAsString());
+    if (data.getDynamicObject() == nullptr)
+        return file.getFullPathName() + " is not a preset file (a JSON object)";
+
+    processor.loadPresetData (kv::Preset::fromVar (data), false);
     return {};
 }
 
@@ -151,9 +201,24 @@ void listParameters()
     }
 }
 
+void listPresets()
+{
+    RQ58Processor processor;
+
+    for (size_t i = 0; i < processor.presets.size(); ++i)
+    {
+        const auto& row = processor.presets[i];
+        std::cout << juce::String ((int) i).paddedLeft (' ', 3) << "  " << row.category.paddedRight (' ', 8) << "  "
+                  << row.name << "\n";
+    }
+}
+
 int runOfflineRender (const RenderOptions& options)
 {
     RQ58Processor processor;
+
+    if (const auto problem = applyStartingPatch (processor, options); problem.isNotEmpty())
+        return fail (problem);
 
     for (const auto& [id, value] : options.settings)
         if (const auto problem = applySetting (processor, id, value); problem.isNotEmpty())
@@ -255,6 +320,17 @@ int runOfflineRender (const RenderOptions& options)
 
         if (! midiTemp.overwriteTargetFileWithTemporary())
             return fail ("cannot write " + options.midiOutFile.getFullPathName());
+    }
+
+    if (options.saveStateFile != juce::File())
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        juce::TemporaryFile stateTemp (options.saveStateFile);
+
+        if (! stateTemp.getFile().replaceWithData (state.getData(), state.getSize())
+            || ! stateTemp.overwriteTargetFileWithTemporary())
+            return fail ("cannot write " + options.saveStateFile.getFullPathName());
     }
 
     if (! audioTemp.overwriteTargetFileWithTemporary())

@@ -9,3 +9,6 @@ int runOfflineRender (const RenderOptions& options);
 
 /** Writes the parameter list shown by --list. */
 void listParameters();
+
+/** Writes the preset bank shown by --list-presets: number, category, name. */
+void listPresets();

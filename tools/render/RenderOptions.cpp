@@ -27,7 +27,12 @@ Options:
   --set ID=VALUE       set a parameter in its own units, as often as needed:
                          --set vcf_freq=0.4 --set voices=4 --set detune=20
                        choices by number or by name: --set lfo_wave=Square --set quality=8x
+  --preset P           start from a preset: its number or name in the bank
+                       (--list-presets), or a preset file: --preset "Acid Line"
+  --state FILE         start from a saved state (parameters, sequence, MIDI map)
+  --save-state FILE    save the state after rendering
   --list               list every parameter with its range or choices
+  --list-presets       list the factory and user presets with their numbers
   --help               show this text
 
 Example:
@@ -140,6 +145,28 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             return options;
         }
 
+        if (arg == "--list-presets")
+        {
+            options.listPresets = true;
+            return options;
+        }
+
+        if (arg == "--preset" || arg == "--state" || arg == "--save-state")
+        {
+            const auto v = needsValue();
+            if (! v)
+                return std::nullopt;
+
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
+            if (arg == "--preset")
+                options.preset = *v;
+            else if (arg == "--state")
+                options.stateFile = file;
+            else
+                options.saveStateFile = file;
+            continue;
+        }
+
         if (arg == "--midi" || arg == "--notes" || arg == "--out" || arg == "--midi-out" || arg == "--seconds"
             || arg == "--rate" || arg == "--block" || arg == "--set")
         {
@@ -212,10 +239,16 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         return std::nullopt;
     }
 
-    if (haveNotes == (options.midiFile != juce::File()))
+    if (haveNotes && options.midiFile != juce::File())
     {
-        error =
-            haveNotes ? "give either --midi or --notes, not both" : "nothing to play: give --midi FILE or --notes LIST";
+        error = "give either --midi or --notes, not both";
+        return std::nullopt;
+    }
+
+    // Without notes a preset's sequence or arpeggio may still play, for as long as --seconds says.
+    if (! haveNotes && options.midiFile == juce::File() && options.seconds <= 0.0)
+    {
+        error = "nothing to play: give --midi FILE, --notes LIST, or --seconds S for a preset that plays itself";
         return std::nullopt;
     }
 

@@ -16,8 +16,12 @@ struct RenderOptions
     double sampleRate = 48000.0;                                 // --rate
     int blockSize = 512;                                         // --block
     std::vector<std::pair<juce::String, juce::String>> settings; // --set id=value, in order
+    juce::String preset;                                         // --preset N, NAME or FILE.json
+    juce::File stateFile;                                        // --state: a saved state to start from
+    juce::File saveStateFile;                                    // --save-state: the state after rendering
     bool showHelp = false;
     bool listParameters = false;
+    bool listPresets = false;
 };
 
 /** Parses the arguments; on a mistake returns the message to show instead. */
