@@ -109,3 +109,34 @@ TEST (RealtimeSafety, HostBufferWithoutCapacityIsNeverGrownByTheProcessor)
         ASSERT_GE (host.getNumEvents(), 8) << "the generated notes reach the host";
     }
 }
+
+TEST (RealtimeSafety, PresetLoadsAndStateRestoresReachTheAudioThreadWithoutAllocating)
+{
+    TestProcessor processor (48000.0, 256);
+    processor.recordSubBlocks = false;
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    juce::MemoryBlock state;
+    processor.editSequence ([] (kv::Sequence& s) { s.setLength (32); });
+    processor.getStateInformation (state);
+    processor.processBlock (buffer, midi);
+
+    for (int block = 0; block < 120; ++block)
+    {
+        // The message thread's side, between blocks: parameters, the sequence, the key transpose.
+        if (block % 3 == 0)
+            processor.loadPreset (block % (int) processor.presets.size());
+        else if (block % 3 == 1)
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+        else
+            processor.randomPatch();
+
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, (juce::uint8) 100), block % 200);
+
+        allocations::Scope scope;
+        processor.processBlock (buffer, midi);
+        ASSERT_EQ (scope.count(), 0u) << "block " << block;
+    }
+}
