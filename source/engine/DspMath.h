@@ -51,6 +51,28 @@ inline float tanhPade (float x) noexcept
            / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
 }
 
+/** sin(2 pi turns) for any finite phase in turns; absolute error below 4e-6.
+    The phase is folded onto a quarter turn, where a 9th-order Taylor series
+    is accurate enough for modulation and far cheaper than the library call. */
+inline float sinTurns (float turns) noexcept
+{
+    auto q = turns - std::floor (turns) - 0.5f; // -0.5..0.5, and sin(2 pi turns) = -sin(2 pi q)
+    q = q > 0.25f ? 0.5f - q : (q < -0.25f ? -0.5f - q : q);
+    const auto x = 2.0f * pi * q;
+    const auto x2 = x * x;
+    return -x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f))));
+}
+
+/** The value, or zero when it is NaN, beyond +-1e15 or smaller than 1e-10 in
+    magnitude (200 dB below full scale). Feedback paths store their states
+    through this, so a decaying tail reaches exact zero instead of lingering
+    in the slow denormal range, and a broken input cannot live on in a loop. */
+inline float sanitise (float x) noexcept
+{
+    const auto magnitude = std::abs (x);
+    return magnitude > 1.0e-10f && magnitude < 1.0e15f ? x : 0.0f;
+}
+
 /** Advances a xorshift32 state and returns it. */
 inline std::uint32_t xorshift32 (std::uint32_t& state) noexcept
 {

@@ -24,6 +24,7 @@ SynthEngine::SynthEngine()
     decimatorRight.configure (factor);
     oversampledLeft.assign ((size_t) (maxChunk * factor), 0.0f);
     oversampledRight.assign ((size_t) (maxChunk * factor), 0.0f);
+    prepareEffects();
 }
 
 void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor)
@@ -59,6 +60,7 @@ void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor
         voice.dcCoef = 1.0f - 16.0f * dsp::pi / audioRate;
     }
 
+    prepareEffects();
     heldNotes.reserve (128);
     latchedNotes.reserve (128);
 
@@ -70,7 +72,7 @@ void SynthEngine::render (float* left, float* right, int numSamples) noexcept
     for (int offset = 0; offset < numSamples; offset += maxChunk)
         renderChunk (left + offset, right + offset, std::min (maxChunk, numSamples - offset), offset);
 
-    // The effects chain and the output stage follow here once they exist.
+    applyEffects (left, right, numSamples);
 }
 
 int SynthEngine::panelChoice (int index, int numChoices) const noexcept

@@ -4,6 +4,9 @@
 #include "EngineSnapshot.h"
 #include "Lfo.h"
 #include "MidiOutQueue.h"
+#include "PingPongDelay.h"
+#include "PlateReverb.h"
+#include "StereoChorus.h"
 #include "Voice.h"
 #include "patch/Sequence.h"
 
@@ -30,6 +33,11 @@ public:
 
     /** Renders numSamples host samples into left and right, overwriting them. */
     void render (float* left, float* right, int numSamples) noexcept;
+
+    /** Runs the effects chain and the output stage in place over numSamples
+        host samples, with the effects settings, tempo and output gain of the
+        snapshot. render() ends with it. */
+    void applyEffects (float* left, float* right, int numSamples) noexcept;
 
     /** Releases every voice and forgets every held note; queues a note-off for
         every note still sounding on the MIDI output, so nothing is left hanging. */
@@ -94,6 +102,11 @@ public:
     int sequencerStep = -1;
     int lastNote = -1;
 
+    // The effects, in the order they run. A stage that is off keeps its state.
+    StereoChorus chorus;
+    PingPongDelay delay;
+    PlateReverb reverb;
+
     MidiOutQueue midiOut;
     int samplePosition = 0; // host sample within the current render call
 
@@ -120,6 +133,7 @@ private:
     };
 
     void renderChunk (float* left, float* right, int count, int offset) noexcept;
+    void prepareEffects();
     ChunkConstants computeChunkConstants() const noexcept;
     void renderVoice (Voice& voice, const ChunkConstants& k, float lfoValue, float vibrato, int n) noexcept;
     /** Points a voice at a new note: pitch (gliding when asked and sounding),

@@ -246,7 +246,7 @@ double clockStepBeats (float value) noexcept
 }
 
 int arpOctaves (float value) noexcept { return nearestChoice (value, 4) + 1; }
-float outputGain (float decibels) noexcept { return std::pow (10.0f, decibels / 20.0f); }
+float outputGain (float decibels) noexcept { return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f; }
 int chorusMode (float value) noexcept { return nearestChoice (value, 4); }
 
 double delayBeats (float value) noexcept

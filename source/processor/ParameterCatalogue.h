@@ -109,7 +109,7 @@ int unison (float value) noexcept;             // 1..4
 bool isOn (float value) noexcept;              // above 0.5
 double clockStepBeats (float value) noexcept;  // beats per step
 int arpOctaves (float value) noexcept;         // 1..4
-float outputGain (float decibels) noexcept;    // linear
+float outputGain (float decibels) noexcept;    // linear; 0 at -100 dB or less
 int chorusMode (float value) noexcept;         // 0..3, 0 = off
 double delayBeats (float value) noexcept;      // beats
 int oversamplingFactor (float value) noexcept; // 2, 4, 8

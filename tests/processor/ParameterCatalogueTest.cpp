@@ -101,6 +101,7 @@ TEST (ParameterCatalogue, InterpretationOfSettings)
     EXPECT_DOUBLE_EQ (delayBeats (6.0f), 0.75);
     EXPECT_DOUBLE_EQ (delayBeats (11.0f), 4.0);
     EXPECT_NEAR (outputGain (-6.0f), 0.501187, 1e-5);
+    EXPECT_EQ (outputGain (-100.0f), 0.0f);
     EXPECT_EQ (oversamplingFactor (1.9f), 4); // truncated, not rounded
     EXPECT_EQ (oversamplingFactor (2.9f), 8);
     EXPECT_EQ (oversamplingFactor (-1.0f), 2);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+/** A circular buffer of samples read at a distance behind its write position.
+
+    The capacity is the next power of two at or above the length asked for, so
+    a position wraps with a mask. Owners never read further back than the
+    length they asked for, so the extra room changes no sample. A distance of
+    0 reads the sample written last (at the write position, before advance()). */
+struct DelayLine
+{
+    std::vector<float> buffer;
+    int mask = 0;
+    int writePos = 0;
+
+    /** Makes room for at least length samples, all zero, writing at 0 (allocates). */
+    void setLength (int length)
+    {
+        int capacity = 1;
+        while (capacity < length)
+            capacity *= 2;
+
+        buffer.assign ((std::size_t) capacity, 0.0f);
+        mask = capacity - 1;
+        writePos = 0;
+    }
+
+    void write (float x) noexcept { buffer[(std::size_t) writePos] = x; }
+    void advance() noexcept { writePos = (writePos + 1) & mask; }
+
+    /** The sample distance samples behind the write position. */
+    float read (int distance) const noexcept { return buffer[(std::size_t) ((writePos - distance) & mask)]; }
+
+    /** Linear interpolation distance samples (0 or more, fractional) behind the write position. */
+    float readFractional (float distance) const noexcept
+    {
+        const auto whole = (int) distance;
+        const auto fraction = distance - (float) whole;
+        const auto newer = buffer[(std::size_t) ((writePos - whole) & mask)];
+        const auto older = buffer[(std::size_t) ((writePos - whole - 1) & mask)];
+        return newer + (older - newer) * fraction;
+    }
+};

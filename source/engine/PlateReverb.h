@@ -1,0 +1,65 @@
+#pragma once
+
+// A plate reverb after the figure-of-eight tank J. Dattorro published in
+// "Effect Design, Part 1" (J. Audio Eng. Soc., 1997), with his line lengths,
+// given in samples at 29761 Hz, scaled to the running rate.
+//
+// The mono input passes a 12 ms pre-delay, a gentle one-pole input filter and
+// four all-pass diffusers in series, which smear an impulse into a dense
+// burst. The burst feeds a loop of two halves. Each half is a modulated
+// all-pass (its delay swept +-16 samples at 29761 Hz by a 1 Hz sine, the two
+// halves in opposite directions, which keeps the tail from ringing on fixed
+// modes), a delay, a one-pole damping low-pass, an all-pass and a second
+// delay; each half's end feeds the other half's start through the decay gain,
+// which also scales the signal entering each half's all-pass. The decay gain
+// (0.45 .. 0.95 from the size control) thus sets the decay time and the
+// damping (the one-pole keeps 0.95 .. 0.2 of each new sample) makes high
+// frequencies die faster. The two outputs are sums of seven taps spread over
+// the six tank lines with signs that decorrelate the left and right sides.
+// The wet sum is added to the dry signal, which passes unchanged.
+
+#include "DelayLine.h"
+#include "EngineSnapshot.h"
+
+#include <array>
+
+struct PlateReverb
+{
+    /** A line with the delay its owner reads it at. */
+    struct Line
+    {
+        DelayLine line;
+        int length = 1; // samples at the running rate
+    };
+
+    /** One half of the tank. */
+    struct TankHalf
+    {
+        Line modulatedAllpass, delay1, allpass, delay2;
+        float end = 0.0f;       // the last output of delay2
+        float dampState = 0.0f; // the damping low-pass
+    };
+
+    std::array<Line, 4> diffusers;
+    Line preDelay;
+    std::array<TankHalf, 2> tank;
+    std::array<int, 14> tapDistances {}; // samples: 7 for the left output, then 7 for the right
+    float sampleRate = 0.0f;
+    float excursion = 0.0f; // peak modulation, samples
+    float lfoPhase = 0.0f;
+    float lfoIncrement = 0.0f;
+    float bandwidthState = 0.0f;
+
+    /** The length in samples at sampleRate of a length in samples at 29761 Hz. */
+    static int scaled (int samplesAt29761, float sampleRate) noexcept;
+
+    /** Sizes the lines for sampleRate Hz (allocates). At the rate it already
+        has it keeps its contents; at a new one it starts from silence. */
+    void prepare (float newSampleRate);
+
+    /** Processes numSamples in place with the reverb settings. */
+    void process (float* left, float* right, int numSamples, const EffectsSettings& settings) noexcept;
+
+private:
+    float runHalf (TankHalf& half, float input, float modulation, float decay, float dampCoef) noexcept;
+};

@@ -1,0 +1,61 @@
+#include "StereoChorus.h"
+
+#include <algorithm>
+
+void StereoChorus::prepare (float newSampleRate)
+{
+    if (newSampleRate == sampleRate && ! buffer.buffer.empty())
+        return;
+
+    // Contents written at another rate would replay at the wrong pitch and
+    // time, so a new rate starts from a clear line.
+    sampleRate = newSampleRate;
+    buffer.setLength ((int) (0.05f * sampleRate) + 4);
+    lfoPhase = 0.0f;
+    highCut = {};
+    lowCut = {};
+    highCut.setCutoff (std::min (0.45f * sampleRate, 9000.0f), sampleRate);
+    lowCut.setCutoff (std::min (0.45f * sampleRate, 90.0f), sampleRate);
+}
+
+void StereoChorus::process (float* left, float* right, int numSamples, int mode, float mix) noexcept
+{
+    struct Mode
+    {
+        float depth, rate; // seconds, Hz
+    };
+    static constexpr Mode modes[] = { { 0.0016f, 0.5f }, { 0.0024f, 0.83f }, { 0.0012f, 1.0f } };
+
+    const auto index = std::clamp (mode, 1, 3) - 1;
+    const auto depthSamples = modes[index].depth * sampleRate;
+    const auto increment = modes[index].rate / sampleRate;
+    const auto withSeventh = index == 2;
+    const auto base = 0.0036f * sampleRate;
+    const auto wetGain = mix >= 0.0f ? (mix <= 1.0f ? mix : 1.0f) : 0.0f;
+    const auto dryGain = 1.0f - 0.5f * wetGain;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto m = (left[i] + right[i]) * 0.5f;
+        const auto h = m - lowCut.process (m);
+        const auto y = highCut.process (h);
+        lowCut.state = dsp::sanitise (lowCut.state);
+        highCut.state = dsp::sanitise (highCut.state);
+        buffer.write (y);
+
+        lfoPhase += increment;
+        if (lfoPhase >= 1.0f)
+            lfoPhase -= 1.0f;
+
+        auto t = lfoPhase < 0.5f ? 4.0f * lfoPhase - 1.0f : 3.0f - 4.0f * lfoPhase;
+        if (withSeventh)
+            t = 0.4f * dsp::sinTurns (7.0f * lfoPhase) + 0.6f * t;
+
+        const auto tapLeft = buffer.readFractional (base + t * depthSamples);
+        const auto tapRight = buffer.readFractional (base - t * depthSamples);
+        left[i] = dryGain * left[i] + wetGain * tapLeft;
+        right[i] = dryGain * right[i] + wetGain * tapRight;
+
+        buffer.advance();
+    }
+}
