@@ -19,7 +19,7 @@ void PingPongDelay::prepare (float newSampleRate)
     lineA.setLength (length);
     lineB.setLength (length);
     toneA = toneB = lowCutA = lowCutB = {};
-    delaySamples = 0.375f * sampleRate;
+    delaySamples = 0.375 * sampleRate;
     smoothCoef = std::exp (-1.0f / std::max (0.08f * sampleRate, 1.0f));
 }
 
@@ -33,7 +33,11 @@ float PingPongDelay::targetSamples (double beats, double bpm) const noexcept
 void PingPongDelay::process (float* left, float* right, int numSamples, const EffectsSettings& settings,
                              double bpm) noexcept
 {
-    const auto target = targetSamples (settings.delayBeats, bpm);
+    // In single precision the glide would stall where a step, (delay - target)
+    // times 1 - smoothCoef, falls below half a unit in the last place: 3.75
+    // samples short at 0.5 s and 30 at 4 s. Double precision settles exactly.
+    const auto target = (double) targetSamples (settings.delayBeats, bpm);
+    const auto smooth = (double) smoothCoef;
     const auto tone = clampUnit (settings.delayTone, 1.0f);
     const auto feedback = clampUnit (settings.delayFeedback, 0.95f);
     const auto mix = clampUnit (settings.delayMix, 1.0f);
@@ -54,10 +58,10 @@ void PingPongDelay::process (float* left, float* right, int numSamples, const Ef
 
     for (int i = 0; i < numSamples; ++i)
     {
-        delaySamples = target + (delaySamples - target) * smoothCoef;
+        delaySamples = target + (delaySamples - target) * smooth;
 
-        const auto tapA = lineA.readFractional (delaySamples);
-        const auto tapB = lineB.readFractional (delaySamples);
+        const auto tapA = lineA.readFractional ((float) delaySamples);
+        const auto tapB = lineB.readFractional ((float) delaySamples);
 
         lineA.write (shape ((left[i] + right[i]) * 0.5f + feedback * tapB, toneA, lowCutA));
         lineA.advance();

@@ -23,7 +23,7 @@ struct PingPongDelay
     DelayLine lineA, lineB;
     dsp::TptOnePole toneA, toneB;
     dsp::TptOnePole lowCutA, lowCutB;
-    float delaySamples = 0.0f; // the gliding delay time, samples
+    double delaySamples = 0.0; // the gliding delay time, samples (double: see process())
     float smoothCoef = 0.0f;
     float sampleRate = 0.0f;
 

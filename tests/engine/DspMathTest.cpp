@@ -19,6 +19,21 @@ TEST (DspMath, ApproximationsStayCloseToTheFunctionsTheyReplace)
     EXPECT_TRUE (std::isfinite (dsp::fastExp2 (1000.0f)));
 }
 
+TEST (DspMath, SineOfTurnsAndSanitise)
+{
+    for (float turns = -3.0f; turns <= 3.0f; turns += 0.0001f)
+        ASSERT_NEAR (dsp::sinTurns (turns), std::sin (2.0 * M_PI * turns), 4.0e-6) << turns;
+
+    // Tiny, huge and broken values become zero; everything else passes untouched.
+    const float zeroed[] = { 0.0f, 1.0e-38f, -9.0e-11f, 1.0e-45f, 2.0e15f, -1.0e30f, INFINITY, -INFINITY, NAN };
+    for (const auto x : zeroed)
+        EXPECT_EQ (dsp::sanitise (x), 0.0f) << x;
+
+    const float kept[] = { 1.1e-10f, -0.5f, 1.0f, 3.0e14f, -7.0e-9f };
+    for (const auto x : kept)
+        EXPECT_EQ (dsp::sanitise (x), x) << x;
+}
+
 TEST (DspMath, OnePoleCoefficientReachesTheTimeConstant)
 {
     // After t*fs samples an exponential approach has covered 1 - 1/e.

@@ -127,6 +127,64 @@ std::vector<double> powerSpectrum (const std::vector<float>& signal, int start, 
     return power;
 }
 
+double bandDecayRate (const std::vector<float>& signal, double sampleRate, double lowHz, double highHz, double topDb,
+                      double bottomDb)
+{
+    constexpr int n = 4096, hop = 2048;
+    std::vector<double> levels; // dB per frame
+
+    for (int start = 0; start + n <= (int) signal.size(); start += hop)
+    {
+        const auto power = powerSpectrum (signal, start, n);
+        double sum = 1.0e-300;
+        for (size_t b = 0; b < power.size(); ++b)
+        {
+            const auto hz = (double) b * sampleRate / n;
+            if (hz >= lowHz && hz <= highHz)
+                sum += power[b];
+        }
+        levels.push_back (10.0 * std::log10 (sum));
+    }
+
+    if (levels.empty())
+        return 0.0;
+
+    const auto loudest = (size_t) (std::max_element (levels.begin(), levels.end()) - levels.begin());
+    double st = 0.0, sl = 0.0, stt = 0.0, stl = 0.0;
+    int count = 0;
+
+    for (auto f = loudest; f < levels.size(); ++f)
+    {
+        const auto relative = levels[f] - levels[loudest];
+        if (relative > topDb || relative < bottomDb)
+            continue;
+
+        const auto t = (double) f * hop / sampleRate;
+        st += t;
+        sl += levels[f];
+        stt += t * t;
+        stl += t * levels[f];
+        ++count;
+    }
+
+    return count >= 2 ? (count * stl - st * sl) / (count * stt - st * st) : 0.0;
+}
+
+double correlation (const std::vector<float>& a, const std::vector<float>& b, int start, int end)
+{
+    end = std::min (endOf (a, end), endOf (b, end));
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+
+    for (int i = start; i < end; ++i)
+    {
+        ab += (double) a[(size_t) i] * b[(size_t) i];
+        aa += (double) a[(size_t) i] * a[(size_t) i];
+        bb += (double) b[(size_t) i] * b[(size_t) i];
+    }
+
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+
 double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-30)); }
 
 std::vector<float> sine (double frequency, double sampleRate, int length, double amplitude)

@@ -26,6 +26,16 @@ double pitchByZeroCrossings (const std::vector<float>& signal, double sampleRate
     under a Blackman-Harris window. Bin b is b * sampleRate / n Hz. */
 std::vector<double> powerSpectrum (const std::vector<float>& signal, int start, int n);
 
+/** How fast the energy between lowHz and highHz falls, in dB per second (negative while it
+    decays): power spectra of frames of 4096 samples every 2048, and a least-squares line
+    through the frames after the loudest whose level lies between topDb and bottomDb
+    relative to it. */
+double bandDecayRate (const std::vector<float>& signal, double sampleRate, double lowHz, double highHz,
+                      double topDb = -10.0, double bottomDb = -50.0);
+
+/** Normalised correlation of a and b over [start, end): 1 alike, 0 unrelated, -1 opposite. */
+double correlation (const std::vector<float>& a, const std::vector<float>& b, int start = 0, int end = -1);
+
 /** Decibels of a ratio. */
 double decibels (double ratio);
 
