@@ -41,6 +41,19 @@ const Patch patches[] = {
     { "gate_mono_glide",
       { { "vca_mode", 1.0f }, { "porta_mode", 2.0f }, { "portamento", 0.5f }, { "env_trig", 1.0f }, { "tune", 0.8f } },
       { { 60, 0, 5000 }, { 67, 3000, 8000 } } },
+    { "effects_all_on",
+      { { "env_d", 0.2f },
+        { "env_s", 0.0f },
+        { "chorus", 3.0f },
+        { "chorus_mix", 0.7f },
+        { "dly_on", 1.0f },
+        { "dly_time", 0.0f }, // 1/32: echoes every 3000 samples, inside the window
+        { "dly_fb", 0.6f },
+        { "dly_mix", 0.4f },
+        { "rev_on", 1.0f },
+        { "rev_size", 0.8f },
+        { "rev_mix", 0.5f } },
+      { { 57, 0, 1500 }, { 64, 2500, 4000 } } },
 };
 
 constexpr int windowStart = 4000, windowLength = 512, stride = 8;

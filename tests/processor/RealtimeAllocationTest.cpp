@@ -140,3 +140,41 @@ TEST (RealtimeSafety, PresetLoadsAndStateRestoresReachTheAudioThreadWithoutAlloc
         ASSERT_EQ (scope.count(), 0u) << "block " << block;
     }
 }
+
+TEST (RealtimeSafety, EffectsNeverAllocateAtAnyRate)
+{
+    // Every stage on at 8x while the stages switch and the delay time changes;
+    // prepare sizes every line once for each rate.
+    for (const auto rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        TestProcessor processor (rate, 512);
+        processor.recordSubBlocks = false;
+        processor.set ("quality", 2.0f);
+        processor.set ("voices", 2.0f);
+        processor.set ("chorus", 3.0f);
+        processor.set ("dly_on", 1.0f);
+        processor.set ("rev_on", 1.0f);
+        processor.set ("dly_fb", 0.95f);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        processor.processBlock (buffer, midi); // the quality change re-prepares the engine here
+
+        for (int block = 0; block < 48; ++block)
+        {
+            midi.clear();
+            if (block % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block, (juce::uint8) 100), block % 512);
+            if (block % 8 == 5)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 40 + block - 5), 100);
+
+            processor.set ("dly_time", (float) (block % 12));
+            processor.set ("chorus", (float) (block % 4));
+            processor.set ("dly_on", block % 5 == 4 ? 0.0f : 1.0f);
+            processor.set ("rev_on", block % 7 == 6 ? 0.0f : 1.0f);
+
+            ASSERT_EQ (allocationsDuring (processor, buffer, midi), 0u) << rate << " Hz, block " << block;
+        }
+    }
+}
