@@ -5,6 +5,7 @@
 // platform computes the same samples: a 5th-order polynomial for 2^x, Padé
 // approximants for tan and tanh, and a 32-bit xorshift generator.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -45,7 +46,7 @@ inline float tanPade (float x) noexcept
 /** tanh(x) with x clamped to +-4.97, where the approximant meets +-1. */
 inline float tanhPade (float x) noexcept
 {
-    x = x < -4.97f ? -4.97f : (x > 4.97f ? 4.97f : x);
+    x = std::min (std::max (x, -4.97f), 4.97f); // min and max rather than branches: NaN stays NaN
     const auto x2 = x * x;
     return x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
            / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
@@ -70,7 +71,7 @@ inline float sinTurns (float turns) noexcept
 inline float sanitise (float x) noexcept
 {
     const auto magnitude = std::abs (x);
-    return magnitude > 1.0e-10f && magnitude < 1.0e15f ? x : 0.0f;
+    return (magnitude > 1.0e-10f) & (magnitude < 1.0e15f) ? x : 0.0f; // & rather than &&: no branch
 }
 
 /** Advances a xorshift32 state and returns it. */

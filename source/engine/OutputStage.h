@@ -13,29 +13,18 @@
 
 namespace outputStage {
 
-/** The clipper alone: linear below 0.8 in magnitude, always within -1..1. */
+/** The clipper alone: linear below 0.8 in magnitude, always within -1..1.
+    Written without branches so that the loop below vectorises and loud,
+    noisy material costs no more than quiet. */
 inline float softClip (float x) noexcept
 {
     const auto magnitude = std::abs (x);
-
-    if (magnitude < 0.8f)
-        return x;
-
-    if (! (magnitude == magnitude))
-        return 0.0f;
-
-    const auto shaped = std::fmin (0.8f + 0.2f * dsp::tanhPade (5.0f * (magnitude - 0.8f)), 1.0f);
-    return x < 0.0f ? -shaped : shaped;
+    const auto shaped = std::min (0.8f + 0.2f * dsp::tanhPade (5.0f * (magnitude - 0.8f)), 1.0f);
+    const auto y = magnitude < 0.8f ? x : std::copysign (shaped, x);
+    return magnitude == magnitude ? y : 0.0f; // NaN leaves as silence
 }
 
 /** Applies the linear gain and the clipper to numSamples of both channels in place. */
-inline void process (float* left, float* right, int numSamples, float gain) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        left[i] = softClip (gain * left[i]);
-        right[i] = softClip (gain * right[i]);
-    }
-}
+void process (float* left, float* right, int numSamples, float gain) noexcept;
 
 } // namespace outputStage

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 constexpr float referenceRate = 29761.0f;
@@ -21,23 +22,6 @@ constexpr int tapsAt29761[] = { 266, 2974, 1913, 1996, 1990, 187, 1066, 353, 362
 
 float clampUnit (float x) noexcept { return x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f; } // NaN reads 0
 
-/** One all-pass step with its delay at the line's length: v = x + g r is stored, r - g v leaves. */
-float allpass (PlateReverb::Line& l, float x, float g) noexcept
-{
-    const auto r = l.line.read (l.length);
-    const auto v = dsp::sanitise (x + g * r);
-    l.line.write (v);
-    l.line.advance();
-    return r - g * v;
-}
-
-/** Writes x, advances and returns the sample written length samples ago. */
-float delay (PlateReverb::Line& l, float x) noexcept
-{
-    l.line.write (x);
-    l.line.advance();
-    return l.line.read (l.length);
-}
 } // namespace
 
 int PlateReverb::scaled (int samplesAt29761, float rate) noexcept
@@ -47,25 +31,26 @@ int PlateReverb::scaled (int samplesAt29761, float rate) noexcept
 
 void PlateReverb::prepare (float newSampleRate)
 {
-    if (newSampleRate == sampleRate && ! preDelay.line.buffer.empty())
+    if (newSampleRate == sampleRate && ! memory.empty())
         return;
 
     // Contents written at another rate would replay at the wrong pitch and
     // time, so a new rate starts from clear lines.
     sampleRate = newSampleRate;
-    const auto size = [this] (Line& l, int length, int room) {
-        l.length = length;
-        l.line.setLength (room + 4);
+    auto used = 0;
+    const auto place = [&used] (Line& line, int length, int room) {
+        line.length = length;
+        used += room + 4; // a line reads at most room + 1 samples back
+        line.base = used - 1;
     };
 
     for (size_t k = 0; k < diffusers.size(); ++k)
     {
         const auto length = scaled (diffuserLengths[k], sampleRate);
-        size (diffusers[k], length, length);
+        place (diffusers[k], length, length);
     }
 
-    const auto preDelayRead = (int) (0.012f * sampleRate);
-    size (preDelay, preDelayRead, (int) (0.1f * sampleRate));
+    place (preDelay, (int) (0.012f * sampleRate), (int) (0.1f * sampleRate));
 
     excursion = 16.0f * sampleRate / referenceRate;
     const auto modulationRoom = (int) std::ceil (32.0f * sampleRate / referenceRate);
@@ -75,15 +60,23 @@ void PlateReverb::prepare (float newSampleRate)
         auto& half = tank[h];
         const auto& lengths = halfLengths[h];
         const auto modulated = scaled (lengths.modulatedAllpass, sampleRate);
-        size (half.modulatedAllpass, modulated, modulated + modulationRoom);
-        size (half.delay1, scaled (lengths.delay1, sampleRate), scaled (lengths.delay1, sampleRate));
+        place (half.modulatedAllpass, modulated, modulated + modulationRoom);
+        place (half.delay1, scaled (lengths.delay1, sampleRate), scaled (lengths.delay1, sampleRate));
         // Half 1's all-pass is also tapped 1913 samples back, beyond its length.
         const auto allpassRoom = h == 0 ? scaled (2000, sampleRate) : scaled (lengths.allpass, sampleRate);
-        size (half.allpass, scaled (lengths.allpass, sampleRate), allpassRoom);
-        size (half.delay2, scaled (lengths.delay2, sampleRate), scaled (lengths.delay2, sampleRate));
+        place (half.allpass, scaled (lengths.allpass, sampleRate), allpassRoom);
+        place (half.delay2, scaled (lengths.delay2, sampleRate), scaled (lengths.delay2, sampleRate));
         half.end = 0.0f;
         half.dampState = 0.0f;
     }
+
+    int capacity = 1;
+    while (capacity < used)
+        capacity *= 2;
+
+    memory.assign ((size_t) capacity, 0.0f);
+    mask = capacity - 1;
+    position = 0;
 
     for (size_t t = 0; t < tapDistances.size(); ++t)
         tapDistances[t] = scaled (tapsAt29761[t], sampleRate);
@@ -93,56 +86,129 @@ void PlateReverb::prepare (float newSampleRate)
     bandwidthState = 0.0f;
 }
 
-float PlateReverb::runHalf (TankHalf& half, float input, float modulation, float decay, float dampCoef) noexcept
-{
-    auto& ap = half.modulatedAllpass;
-    const auto r = ap.line.readFractional ((float) ap.length + modulation);
-    const auto v = dsp::sanitise (input - 0.7f * r);
-    ap.line.write (v);
-    ap.line.advance();
-
-    const auto delayed = delay (half.delay1, r + 0.7f * v);
-    half.dampState = dsp::sanitise (half.dampState + (delayed - half.dampState) * dampCoef);
-    half.end = delay (half.delay2, allpass (half.allpass, decay * half.dampState, 0.5f));
-    return half.end;
-}
-
 void PlateReverb::process (float* left, float* right, int numSamples, const EffectsSettings& settings) noexcept
 {
     const auto decay = 0.45f + 0.5f * clampUnit (settings.reverbSize);
     const auto dampCoef = 0.95f - 0.75f * clampUnit (settings.reverbDamping);
     const auto wetGain = 0.42f * clampUnit (settings.reverbMix);
 
+    // The loop works on local copies: the compiler can keep them in registers,
+    // which it could not for members that a store into the lines might alias.
+    float* const m = memory.data();
+    const auto wrap = (std::uint32_t) mask;
+    auto p = (std::uint32_t) position; // unsigned: offsets wrap modulo 2^32, and the mask finishes the job
+    auto bandwidth = bandwidthState, phase = lfoPhase;
+    const auto increment = lfoIncrement, depth = excursion;
+
+    // Every access as an offset from the shared write position.
+    const auto behind = [] (const Line& line, int distance) { return (std::uint32_t) (line.base - distance); };
+    const auto at = [m, wrap, &p] (std::uint32_t offset) -> float& { return m[(p + offset) & wrap]; };
+
+    /** An all-pass at its length: v = x + g r is stored, r - g v leaves. */
+    const auto allpass = [&at] (std::uint32_t writeAt, std::uint32_t readAt, float x, float g) {
+        const auto r = at (readAt);
+        const auto v = dsp::sanitise (x + g * r);
+        at (writeAt) = v;
+        return r - g * v;
+    };
+
+    /** A delay: writes x and returns what was written length - 1 samples ago. */
+    const auto delay = [&at] (std::uint32_t writeAt, std::uint32_t readAt, float x) {
+        at (writeAt) = x;
+        return at (readAt);
+    };
+
+    struct Half
+    {
+        std::uint32_t modulatedAt;
+        int modulatedLength;
+        std::uint32_t delay1At, delay1Read, allpassAt, allpassRead, delay2At, delay2Read;
+        float end, damp;
+    };
+
+    std::array<Half, 2> halves;
+    for (size_t h = 0; h < 2; ++h)
+    {
+        const auto& half = tank[h];
+        halves[h] = { (std::uint32_t) half.modulatedAllpass.base,
+                      half.modulatedAllpass.length,
+                      (std::uint32_t) half.delay1.base,
+                      behind (half.delay1, half.delay1.length - 1),
+                      (std::uint32_t) half.allpass.base,
+                      behind (half.allpass, half.allpass.length),
+                      (std::uint32_t) half.delay2.base,
+                      behind (half.delay2, half.delay2.length - 1),
+                      half.end,
+                      half.dampState };
+    }
+
+    const auto runHalf = [&] (Half& half, float input, float modulation) {
+        // Linear interpolation between the two samples around the swept delay.
+        const auto distance = (float) half.modulatedLength + modulation;
+        const auto whole = (int) distance;
+        const auto fraction = distance - (float) whole;
+        const auto newer = at (half.modulatedAt - (std::uint32_t) whole);
+        const auto r = newer + (at (half.modulatedAt - (std::uint32_t) whole - 1u) - newer) * fraction;
+        const auto v = dsp::sanitise (input - 0.7f * r);
+        at (half.modulatedAt) = v;
+
+        const auto delayed = delay (half.delay1At, half.delay1Read, r + 0.7f * v);
+        half.damp = dsp::sanitise (half.damp + (delayed - half.damp) * dampCoef);
+        half.end =
+            delay (half.delay2At, half.delay2Read, allpass (half.allpassAt, half.allpassRead, decay * half.damp, 0.5f));
+    };
+
+    std::array<std::uint32_t, 4> diffuserAt, diffuserRead;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        diffuserAt[k] = (std::uint32_t) diffusers[k].base;
+        diffuserRead[k] = behind (diffusers[k], diffusers[k].length);
+    }
+
+    // The taps look back from the next write, as the lines' own reads do.
+    std::array<std::uint32_t, 14> tapAt;
+    const Line* tapLines[] = { &tank[0].delay1,  &tank[0].delay1, &tank[0].allpass, &tank[0].delay2, &tank[1].delay1,
+                               &tank[1].allpass, &tank[1].delay2, &tank[1].delay1,  &tank[1].delay1, &tank[1].allpass,
+                               &tank[1].delay2,  &tank[0].delay1, &tank[0].allpass, &tank[0].delay2 };
+    for (size_t t = 0; t < tapAt.size(); ++t)
+        tapAt[t] = behind (*tapLines[t], tapDistances[t] - 1);
+
+    const auto preDelayAt = (std::uint32_t) preDelay.base, preDelayRead = behind (preDelay, preDelay.length - 1);
+
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto pd = delay (preDelay, (left[i] + right[i]) * 0.5f);
-        bandwidthState = dsp::sanitise (bandwidthState + (pd - bandwidthState) * 0.9995f);
+        const auto pd = delay (preDelayAt, preDelayRead, (left[i] + right[i]) * 0.5f);
+        bandwidth = dsp::sanitise (bandwidth + (pd - bandwidth) * 0.9995f);
 
-        auto diffused = bandwidthState;
-        for (size_t k = 0; k < diffusers.size(); ++k)
-            diffused = allpass (diffusers[k], diffused, diffuserGains[k]);
+        auto diffused = bandwidth;
+        for (size_t k = 0; k < 4; ++k)
+            diffused = allpass (diffuserAt[k], diffuserRead[k], diffused, diffuserGains[k]);
 
-        lfoPhase += lfoIncrement;
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
-        const auto s = dsp::sinTurns (lfoPhase) * excursion;
+        phase += increment;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        const auto s = dsp::sinTurns (phase) * depth;
 
-        runHalf (tank[0], diffused + decay * tank[1].end, s, decay, dampCoef);
-        runHalf (tank[1], diffused + decay * tank[0].end, -s, decay, dampCoef);
+        runHalf (halves[0], diffused + decay * halves[1].end, s);
+        runHalf (halves[1], diffused + decay * halves[0].end, -s);
 
-        const auto& d1 = tank[0].delay1.line;
-        const auto& ap1 = tank[0].allpass.line;
-        const auto& d2 = tank[0].delay2.line;
-        const auto& d3 = tank[1].delay1.line;
-        const auto& ap2 = tank[1].allpass.line;
-        const auto& d4 = tank[1].delay2.line;
-        const auto* t = tapDistances.data();
-        const auto yL = d1.read (t[0]) + d1.read (t[1]) - ap1.read (t[2]) + d2.read (t[3]) - d3.read (t[4])
-                        - ap2.read (t[5]) - d4.read (t[6]);
-        const auto yR = d3.read (t[7]) + d3.read (t[8]) - ap2.read (t[9]) + d4.read (t[10]) - d1.read (t[11])
-                        - ap1.read (t[12]) - d2.read (t[13]);
+        // yL = d1 + d1 - ap1 + d2 - d3 - ap2 - d4; yR = d3 + d3 - ap2 + d4 - d1 - ap1 - d2.
+        const auto yL = at (tapAt[0]) + at (tapAt[1]) - at (tapAt[2]) + at (tapAt[3]) - at (tapAt[4]) - at (tapAt[5])
+                        - at (tapAt[6]);
+        const auto yR = at (tapAt[7]) + at (tapAt[8]) - at (tapAt[9]) + at (tapAt[10]) - at (tapAt[11]) - at (tapAt[12])
+                        - at (tapAt[13]);
 
         left[i] += wetGain * yL;
         right[i] += wetGain * yR;
+        p = (p + 1) & wrap;
+    }
+
+    position = (int) p;
+    bandwidthState = bandwidth;
+    lfoPhase = phase;
+    for (size_t h = 0; h < 2; ++h)
+    {
+        tank[h].end = halves[h].end;
+        tank[h].dampState = halves[h].damp;
     }
 }

@@ -17,18 +17,23 @@
 // frequencies die faster. The two outputs are sums of seven taps spread over
 // the six tank lines with signs that decorrelate the left and right sides.
 // The wet sum is added to the dry signal, which passes unchanged.
+//
+// All thirteen lines live side by side in one circular buffer and share one
+// write position, which advances once per sample: every line is written
+// exactly once per sample, so each keeps its own delay, and an access costs
+// an add and a mask instead of a line's own bookkeeping.
 
-#include "DelayLine.h"
 #include "EngineSnapshot.h"
 
 #include <array>
+#include <vector>
 
 struct PlateReverb
 {
-    /** A line with the delay its owner reads it at. */
+    /** A line: where it sits in the shared buffer and the delay it is read at. */
     struct Line
     {
-        DelayLine line;
+        int base = 0;   // offset of its newest sample from the shared write position
         int length = 1; // samples at the running rate
     };
 
@@ -39,6 +44,10 @@ struct PlateReverb
         float end = 0.0f;       // the last output of delay2
         float dampState = 0.0f; // the damping low-pass
     };
+
+    std::vector<float> memory; // every line, in one ring of a power-of-two size
+    int mask = 0;
+    int position = 0; // the shared write position
 
     std::array<Line, 4> diffusers;
     Line preDelay;
@@ -60,6 +69,11 @@ struct PlateReverb
     /** Processes numSamples in place with the reverb settings. */
     void process (float* left, float* right, int numSamples, const EffectsSettings& settings) noexcept;
 
-private:
-    float runHalf (TankHalf& half, float input, float modulation, float decay, float dampCoef) noexcept;
+    /** The sample a line holds distance samples behind this sample's write. */
+    float read (const Line& line, int distance) const noexcept
+    {
+        return memory[(std::size_t) ((position + line.base - distance) & mask)];
+    }
+
+    void write (const Line& line, float x) noexcept { memory[(std::size_t) ((position + line.base) & mask)] = x; }
 };

@@ -23,14 +23,7 @@ struct Chain : SynthEngine
     /** Every line the effects keep. */
     std::vector<const std::vector<float>*> lines() const
     {
-        std::vector<const std::vector<float>*> all { &chorus.buffer.buffer, &delay.lineA.buffer, &delay.lineB.buffer,
-                                                     &reverb.preDelay.line.buffer };
-        for (const auto& d : reverb.diffusers)
-            all.push_back (&d.line.buffer);
-        for (const auto& half : reverb.tank)
-            for (const auto* l : { &half.modulatedAllpass, &half.delay1, &half.allpass, &half.delay2 })
-                all.push_back (&l->line.buffer);
-        return all;
+        return { &chorus.buffer.buffer, &delay.lineA.buffer, &delay.lineB.buffer, &reverb.memory };
     }
 
     /** Counts the samples held in the lines that are subnormal, not finite, or not zero. */
