@@ -265,3 +265,25 @@ TEST (RenderTool, PresetsAndStates)
     ASSERT_EQ (own.exitCode, 0) << own.output;
     EXPECT_TRUE (stateText (scratch.file ("c.state")).contains ("presetName=\"Mine\""));
 }
+
+TEST (RenderTool, EffectsByChoiceTextRingOnAfterTheNotes)
+{
+    // 1/4 at the renderer's 120 BPM with feedback 0.7: echoes every 0.5 s for
+    // about twenty crossings, so the file runs on well past the note's release.
+    Scratch scratch;
+    const auto result = runRender ({ "--notes", "A3:0:0.1", "--set", "chorus=I+II", "--set", "dly_on=On", "--set",
+                                     "dly_time=1/4", "--set", "dly_fb=0.7", "--set", "rev_on=On", "--set", "rev_size=0",
+                                     "--out", scratch.file ("fx.wav").getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto reader = readWav (scratch.file ("fx.wav"));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_GT (reader->lengthInSamples, 48000 * 9);
+
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    const std::vector<float> left (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+
+    // Three seconds on, the note alone has long gone; its echoes are still there.
+    EXPECT_GT (measure::rms (left, 144000, 168000), 1.0e-4);
+}

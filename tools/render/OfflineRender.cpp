@@ -1,6 +1,7 @@
 #include "OfflineRender.h"
 
 #include "patch/StateCodec.h"
+#include "processor/ParameterCatalogue.h"
 #include "processor/RQ58Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -171,6 +172,31 @@ FileTiming sampleExactTiming (double rate)
     return { 960, 500000, 1920.0 / rate };
 }
 
+/** Seconds the effects ring on after the voices fall silent: until the
+    delay's echoes and the reverb's tail have fallen 60 dB. The renderer has no
+    host, so the delay runs at 120 BPM. */
+double effectsTail (RQ58Processor& processor)
+{
+    const auto value = [&processor] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
+    auto tail = 0.0;
+
+    if (SettingValues::isOn (value ("dly_on")))
+    {
+        const auto period = SettingValues::delayBeats (value ("dly_time")) * 60.0 / 120.0;
+        const auto feedback = juce::jlimit (0.01, 0.95, (double) value ("dly_fb"));
+        tail = std::max (tail, period * (1.0 + std::log (1.0e-3) / std::log (feedback)));
+    }
+
+    if (SettingValues::isOn (value ("rev_on")))
+    {
+        // The tank's loop of 21589 samples at 29761 Hz passes the decay gain four times.
+        const auto decay = 0.45 + 0.5 * juce::jlimit (0.0, 1.0, (double) value ("rev_size"));
+        tail = std::max (tail, 0.012 + 3.0 * std::log (10.0) * (21589.0 / 29761.0) / (4.0 * -std::log (decay)));
+    }
+
+    return tail;
+}
+
 void showProgress (double fraction)
 {
     const auto width = 40;
@@ -230,7 +256,9 @@ int runOfflineRender (const RenderOptions& options)
         return fail (error);
 
     const auto rate = options.sampleRate;
-    const auto seconds = options.seconds > 0.0 ? options.seconds : events.getEndTime() + releaseTail (processor);
+    const auto seconds = options.seconds > 0.0
+                             ? options.seconds
+                             : events.getEndTime() + releaseTail (processor) + effectsTail (processor);
     const auto totalSamples = (juce::int64) std::ceil (seconds * rate);
 
     // Outputs go to temporary files beside their targets and replace them only at the end.

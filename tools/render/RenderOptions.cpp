@@ -21,7 +21,7 @@ Output:
   --midi-out FILE.mid  also save the notes the synthesizer sends to its MIDI output
 
 Options:
-  --seconds S          length in seconds (default: the input plus its release tail)
+  --seconds S          length in seconds (default: the input plus its release and effect tails)
   --rate HZ            sample rate (default 48000)
   --block N            samples per processing block (default 512)
   --set ID=VALUE       set a parameter in its own units, as often as needed:
