@@ -1,5 +1,7 @@
 // Keys from MIDI and the on-screen keyboard: the held-note list, the mono
-// note priority, Hold and the sustain pedal, and key-transpose capture.
+// note priority, Hold and the sustain pedal, and key-transpose capture. Keys
+// go to the sequencer (transpose, recording), to the arpeggiator, or straight
+// to the voice manager.
 
 #include "SynthEngine.h"
 
@@ -22,8 +24,21 @@ void SynthEngine::noteOn (int note, float velocity) noexcept
         return;
     }
 
-    // The sequencer's key transpose and recording take keys here once the
-    // sequencer exists; the arpeggiator takes them after the held-note list.
+    // While the sequence plays, a key can transpose it instead of sounding.
+    if (sequencerPlaying() && settings.seqKeyTranspose && ! sequencer.recording)
+    {
+        sequencer.transpose = note - 60;
+        return;
+    }
+
+    // A recorded key also sounds, directly rather than through the arpeggiator.
+    const auto recordingKey = sequencer.recording;
+
+    if (recordingKey)
+    {
+        sequenceChanged = sequencer.recordNote (sequence, note) || sequenceChanged;
+        recording = sequencer.recording;
+    }
 
     // Room for all 128 notes is reserved, so this never allocates.
     heldNotes.erase (std::remove (heldNotes.begin(), heldNotes.end(), note), heldNotes.end());
@@ -33,6 +48,12 @@ void SynthEngine::noteOn (int note, float velocity) noexcept
 
     // A key pressed again is held again: Hold no longer owns its release.
     sustainedNotes[(size_t) note] = false;
+
+    if (arpeggiatorActive() && ! recordingKey)
+    {
+        arpKeyPressed (note);
+        return;
+    }
 
     // A key struck again after a change between mono and poly first ends what
     // it started under the old layout, then plays in the new one.
@@ -59,6 +80,13 @@ void SynthEngine::noteOff (int note) noexcept
         return;
 
     heldNotes.erase (found);
+
+    if (arpeggiatorActive() && ! sequencer.recording)
+    {
+        monoKeys[(size_t) note] = false;
+        arpKeyReleased (note);
+        return;
+    }
 
     // A key is released the way it was played, whatever the layout is now.
     if (monoKeys[(size_t) note])
@@ -114,8 +142,8 @@ void SynthEngine::updateMonoNote (bool isNoteOn) noexcept
 
 void SynthEngine::applyModeChanges() noexcept
 {
-    // The sequencer's play switch and the arpeggio mode are compared here,
-    // before Hold, once they exist.
+    applySequencerSwitch();
+    applyArpModeChange();
 
     const auto hold = panel[PanelIndex::hold] > 0.5f;
 
@@ -131,14 +159,16 @@ void SynthEngine::applyModeChanges() noexcept
         return;
     }
 
+    if (arpeggiatorActive() && heldNotes.empty())
+        stopArpNote();
+
     // Marks exist only for keys that own a polyphonic group; a latched mono
     // note stops or falls back to a held key, in mono or left over from it.
     for (int note = 0; note < 128; ++note)
         if (sustainedNotes[(size_t) note])
             polyNoteOff (note);
 
-    // The arpeggiator and the sequencer, once they exist, keep their own
-    // note here instead.
-    if (isMono() || monoOn)
+    // The arpeggiator and the sequencer keep their own note.
+    if ((isMono() || monoOn) && ! arpeggiatorActive() && ! sequencerPlaying())
         updateMonoNote (false);
 }

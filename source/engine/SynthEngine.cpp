@@ -128,6 +128,7 @@ SynthEngine::ChunkConstants SynthEngine::computeChunkConstants() const noexcept
 
 void SynthEngine::renderChunk (float* left, float* right, int count, int offset) noexcept
 {
+    samplePosition = offset; // notes started by a mode change are sent at the chunk's first sample
     applyModeChanges();
     const auto k = computeChunkConstants();
 
@@ -139,9 +140,10 @@ void SynthEngine::renderChunk (float* left, float* right, int count, int offset)
     {
         samplePosition = offset + n;
 
+        const auto previousPhase = lfo.phase;
         lfo.step (k.lfoRate, hostRate);
         lfoLed = lfo.square > 0.0f;
-        // The clock runs here once it exists; its ticks also take the Random wave's new value.
+        runClock (previousPhase);
 
         if (--driftCountdown <= 0)
         {

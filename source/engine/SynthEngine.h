@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Arpeggiator.h"
+#include "Clock.h"
 #include "Decimator.h"
 #include "EngineSnapshot.h"
 #include "Lfo.h"
 #include "MidiOutQueue.h"
 #include "PingPongDelay.h"
 #include "PlateReverb.h"
+#include "Sequencer.h"
 #include "StereoChorus.h"
 #include "Voice.h"
 #include "patch/Sequence.h"
@@ -52,9 +55,29 @@ public:
     /** Chooses the mono note by priority after a key change and plays it. */
     void updateMonoNote (bool isNoteOn) noexcept;
 
-    /** Compares the Hold switch with its last seen state and reacts to a
-        change. Runs before every render chunk. */
+    /** Compares the sequencer's play switch, the arpeggio mode and the Hold
+        switch with their last seen states and reacts to changes. Runs before
+        every render chunk. */
     void applyModeChanges() noexcept;
+
+    // Clock, arpeggiator and sequencer (audio thread).
+    /** One clock step: the Random wave's next value, the LFO envelope trigger,
+        then a sequencer or arpeggiator step. */
+    void clockTick() noexcept;
+    void arpStep() noexcept;
+    void stopArpNote() noexcept;
+    void advanceSequencer() noexcept;
+    /** Closes the sounding sequencer note's gate unless it is tied. */
+    void sequencerGateOff() noexcept;
+    /** True while arp_mode is not Off and the sequencer is not playing. */
+    bool arpeggiatorActive() const noexcept;
+    /** True while seq_play is on and the sequence has at least one step. */
+    bool sequencerPlaying() const noexcept;
+
+    // Recording commands from the interface.
+    void toggleRecord() noexcept;
+    void recordRest() noexcept;
+    void recordTie() noexcept;
 
     // Voice manager: start, retarget and release voices (note numbers 0..127,
     // velocities 0..1). Each queues its note events for the MIDI output.
@@ -107,6 +130,10 @@ public:
     PingPongDelay delay;
     PlateReverb reverb;
 
+    Clock clock;
+    Arpeggiator arpeggiator;
+    Sequencer sequencer;
+
     MidiOutQueue midiOut;
     int samplePosition = 0; // host sample within the current render call
 
@@ -134,6 +161,13 @@ private:
 
     void renderChunk (float* left, float* right, int count, int offset) noexcept;
     void prepareEffects();
+    /** The clock for the current host sample, after the LFO moved on from previousPhase. */
+    void runClock (float previousPhase) noexcept;
+    void arpKeyPressed (int note) noexcept;
+    void arpKeyReleased (int note) noexcept;
+    void applyArpModeChange() noexcept;
+    void applySequencerSwitch() noexcept;
+    void releaseSequencerNote() noexcept;
     ChunkConstants computeChunkConstants() const noexcept;
     void renderVoice (Voice& voice, const ChunkConstants& k, float lfoValue, float vibrato, int n) noexcept;
     /** Points a voice at a new note: pitch (gliding when asked and sounding),

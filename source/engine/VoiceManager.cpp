@@ -304,4 +304,7 @@ void SynthEngine::allNotesOff() noexcept
     monoSentNote = -1;
     monoOn = false;
     lastNote = -1;
+    arpeggiator.note = -1;
+    sequencer.note = -1;
+    sequencer.gated = false;
 }

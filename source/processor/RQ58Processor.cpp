@@ -376,11 +376,9 @@ void RQ58Processor::applyCommand (UiCommand command) noexcept
             engine.transposeArmed = false;
             break;
         case UiCommand::AllNotesOff: engine.allNotesOff(); break;
-        case UiCommand::ToggleRecord:
-        case UiCommand::RecordRest:
-        case UiCommand::RecordTie:
-            // Sequence recording belongs to the sequencer, which does not exist yet.
-            break;
+        case UiCommand::ToggleRecord: engine.toggleRecord(); break;
+        case UiCommand::RecordRest: engine.recordRest(); break;
+        case UiCommand::RecordTie: engine.recordTie(); break;
     }
 }
 

@@ -1,0 +1,210 @@
+#include "Arpeggiator.h"
+
+#include "SynthEngine.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int portaModeOn = 2;
+} // namespace
+
+int Arpeggiator::pick (const int* keys, int count, int mode, int octaves) noexcept
+{
+    sortedCount = std::clamp (count, 0, maxKeys);
+    std::copy_n (keys, sortedCount, sortedKeys.begin());
+    std::sort (sortedKeys.begin(), sortedKeys.begin() + sortedCount);
+    sortedCount = (int) (std::unique (sortedKeys.begin(), sortedKeys.begin() + sortedCount) - sortedKeys.begin());
+
+    patternSize = 0;
+    for (int o = 0; o < std::clamp (octaves, 1, maxOctaves); ++o)
+        for (int k = 0; k < sortedCount; ++k)
+            pattern[(size_t) patternSize++] = sortedKeys[(size_t) k] + 12 * o; // may pass 127: sent clamped
+
+    const auto size = patternSize;
+
+    if (size == 0)
+        return -1;
+
+    switch (mode)
+    {
+        case down: index = index < 0 ? size - 1 : (index + size - 1) % size; break;
+        case upDown:
+            if (size == 1)
+            {
+                index = 0;
+            }
+            else if (index < 0)
+            {
+                index = 0;
+                direction = 1;
+            }
+            else
+            {
+                index += direction;
+                if (index >= size)
+                {
+                    direction = -1;
+                    index = size - 2;
+                }
+                else if (index < 0)
+                {
+                    direction = 1;
+                    index = 1;
+                }
+            }
+            break;
+        default: index = (index + 1) % size; break;
+    }
+
+    index = std::clamp (index, 0, size - 1);
+    return pattern[(size_t) index];
+}
+
+//==============================================================================
+bool SynthEngine::arpeggiatorActive() const noexcept
+{
+    return panelChoice (PanelIndex::arpMode, 4) != Arpeggiator::off
+           && (panel[PanelIndex::seqPlay] <= 0.5f || sequence.length < 1);
+}
+
+void SynthEngine::arpKeyPressed (int note) noexcept
+{
+    if (holdActive && allKeysReleased)
+    {
+        latchedNotes.clear();
+        allKeysReleased = false;
+    }
+
+    if (std::find (latchedNotes.begin(), latchedNotes.end(), note) == latchedNotes.end())
+        latchedNotes.push_back (note); // room for every note is reserved
+
+    if (heldNotes.size() == 1 && (! holdActive || latchedNotes.size() == 1))
+    {
+        arpeggiator.restart();
+
+        if (! settings.hostClock)
+            lfo.phase = 0.0f;
+
+        clockTick();
+    }
+}
+
+void SynthEngine::arpKeyReleased (int note) noexcept
+{
+    if (! holdActive)
+        latchedNotes.erase (std::remove (latchedNotes.begin(), latchedNotes.end(), note), latchedNotes.end());
+
+    if (heldNotes.empty())
+    {
+        allKeysReleased = true;
+
+        if (! holdActive)
+            stopArpNote();
+    }
+}
+
+void SynthEngine::arpStep() noexcept
+{
+    const auto& list = holdActive ? latchedNotes : heldNotes;
+    const auto octaves = std::clamp (settings.arpOctaves, 1, Arpeggiator::maxOctaves);
+
+    if (list.empty())
+    {
+        stopArpNote();
+        return;
+    }
+
+    // A single key keeps sounding instead of striking again on every step.
+    if (list.size() == 1 && octaves == 1 && list.front() == arpeggiator.note && ! holdActive)
+        return;
+
+    const auto next = arpeggiator.pick (list.data(), (int) list.size(), panelChoice (PanelIndex::arpMode, 4), octaves);
+
+    if (next < 0)
+        return;
+
+    const auto velocity = noteVelocities[(size_t) std::clamp (list.back(), 0, 127)];
+
+    if (isMono())
+    {
+        monoNoteOn (next, velocity, arpeggiator.note >= 0, panelChoice (PanelIndex::portaMode, 3) == portaModeOn, false,
+                    false);
+    }
+    else
+    {
+        if (arpeggiator.note >= 0)
+            polyNoteOff (arpeggiator.note);
+
+        polyNoteOn (next, velocity, false, false);
+    }
+
+    arpeggiator.note = next;
+}
+
+void SynthEngine::stopArpNote() noexcept
+{
+    if (arpeggiator.note >= 0)
+    {
+        if (! isMono())
+            polyNoteOff (arpeggiator.note);
+        else if (monoNote == arpeggiator.note)
+            monoRelease();
+    }
+
+    arpeggiator.note = -1;
+}
+
+void SynthEngine::applyArpModeChange() noexcept
+{
+    const auto mode = panelChoice (PanelIndex::arpMode, 4);
+    const auto previous = arpeggiator.lastMode;
+
+    if (mode == previous)
+        return;
+
+    arpeggiator.lastMode = mode;
+
+    if (previous == Arpeggiator::off)
+    {
+        stopArpNote();
+
+        // The keys sounding directly stop; each one that was sent gets its note-off.
+        if (isMono())
+        {
+            monoRelease();
+        }
+        else
+        {
+            for (int g = 0; g < numVoices; ++g)
+                if (groups[(size_t) g].gate)
+                    polyNoteOff (groups[(size_t) g].note);
+
+            for (auto& voice : voices)
+                voice.releaseGate();
+        }
+
+        monoKeys.fill (false);    // every held key now belongs to the arpeggio
+        latchedNotes = heldNotes; // both have room for every note
+        arpeggiator.restart();
+
+        if (! heldNotes.empty() && ! sequencerPlaying())
+            clockTick();
+    }
+    else if (mode == Arpeggiator::off)
+    {
+        stopArpNote();
+
+        if (isMono())
+        {
+            for (const auto key : heldNotes)
+                monoKeys[(size_t) key] = true;
+
+            updateMonoNote (true);
+        }
+        else
+        {
+            for (const auto key : heldNotes)
+                polyNoteOn (key, noteVelocities[(size_t) key], false, false);
+        }
+    }
+}

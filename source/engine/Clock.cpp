@@ -1,0 +1,98 @@
+#include "Clock.h"
+
+#include "SynthEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+Clock::Event Clock::modulator (float previousPhase, float phase, bool wrapped, float gateLength) noexcept
+{
+    Event event;
+    event.tick = wrapped;
+    event.gateOff = previousPhase < gateLength && gateLength <= phase;
+    return event;
+}
+
+Clock::Event Clock::hostTempo (double stepPosition, float swing, float gateLength) noexcept
+{
+    Event event;
+    const auto step = (std::int64_t) std::floor (stepPosition + tolerance);
+    const auto fraction = std::max (stepPosition - (double) step, 0.0) + tolerance;
+    const auto offset = (step & 1) != 0 ? (double) swing * 0.5 : 0.0;
+    event.step = step;
+
+    if (step != lastStep && fraction >= offset)
+    {
+        if (lastStep < 0 && fraction >= 0.5)
+        {
+            // Started in the second half of a step: wait for the next one.
+            lastStep = step;
+        }
+        else
+        {
+            event.tick = true;
+            gatePending = true;
+            gateOffPoint = offset + (double) gateLength * (1.0 - offset);
+            lastStep = step;
+        }
+    }
+
+    if (gatePending && step == lastStep && fraction >= gateOffPoint)
+    {
+        gatePending = false;
+        event.gateOff = true;
+    }
+
+    return event;
+}
+
+//==============================================================================
+void SynthEngine::runClock (float previousPhase) noexcept
+{
+    if (! settings.hostClock)
+    {
+        const auto event = Clock::modulator (previousPhase, lfo.phase, lfo.wrapped, settings.gateLength);
+
+        if (event.tick)
+            clockTick();
+
+        if (event.gateOff)
+            sequencerGateOff();
+
+        return;
+    }
+
+    const auto beats = (double) samplePosition * tempo / 60.0 / (double) hostRate + beatPosition;
+    const auto event =
+        clock.hostTempo (beats / std::max (settings.clockStep, 0.001), settings.swing, settings.gateLength);
+
+    if (event.tick)
+    {
+        if (sequencerPlaying() && hostPlaying)
+        {
+            // The step that follows lands on the host's step: the sequence follows the song position.
+            const auto length = (std::int64_t) sequence.length;
+            sequencer.position = (int) (((event.step - 1) % length + length) % length);
+        }
+
+        clockTick();
+    }
+
+    if (event.gateOff)
+        sequencerGateOff();
+}
+
+void SynthEngine::clockTick() noexcept
+{
+    lfo.sampleAndHold();
+
+    if (panelChoice (PanelIndex::envTrig, 3) == 2)
+        for (auto& voice : voices)
+            if (voice.gate)
+                voice.trigger();
+
+    if (sequencerPlaying())
+        advanceSequencer();
+    else if (panelChoice (PanelIndex::arpMode, 4) != 0)
+        arpStep();
+}
