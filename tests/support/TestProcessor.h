@@ -1,7 +1,9 @@
 #pragma once
 
 #include "processor/RQ58Processor.h"
+#include "support/HostPlayHead.h"
 
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,10 @@ struct TestProcessor : RQ58Processor
         juce::AudioBuffer<float> buffer (getTotalNumOutputChannels(), n);
         buffer.clear();
         processBlock (buffer, midi);
+
+        if (auto* head = dynamic_cast<HostPlayHead*> (getPlayHead()))
+            head->samples += n;
+
         return buffer;
     }
 
@@ -97,6 +103,40 @@ struct TestProcessor : RQ58Processor
     std::vector<std::pair<int, int>> subBlocks;
     std::vector<double> beatsAtSubBlock;
 };
+
+/** A note event the processor sent, at its sample position in the whole render. */
+struct SentNote
+{
+    int sample;
+    bool on;
+    int note;
+    int velocity; // 0 for note-offs
+
+    bool operator== (const SentNote& o) const
+    {
+        return sample == o.sample && on == o.on && note == o.note && velocity == o.velocity;
+    }
+};
+
+inline std::ostream& operator<< (std::ostream& out, const SentNote& n)
+{
+    return out << (n.on ? "on " : "off ") << n.note << " v" << n.velocity << " @" << n.sample;
+}
+
+/** The note-ons and note-offs of a MIDI buffer, in order. */
+inline std::vector<SentNote> sentNotes (const juce::MidiBuffer& midi)
+{
+    std::vector<SentNote> notes;
+    for (const auto metadata : midi)
+    {
+        const auto m = metadata.getMessage();
+        if (m.isNoteOn())
+            notes.push_back ({ metadata.samplePosition, true, m.getNoteNumber(), m.getVelocity() });
+        else if (m.isNoteOff())
+            notes.push_back ({ metadata.samplePosition, false, m.getNoteNumber(), 0 });
+    }
+    return notes;
+}
 
 /** A plain saw with the filter open, full sustain and no drift: for pitch and level measurements. */
 struct OpenSaw : TestProcessor

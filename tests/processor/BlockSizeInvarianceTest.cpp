@@ -1,0 +1,98 @@
+// How the host cuts its blocks must not change what the arpeggiator and the
+// sequencer play: the same MIDI and transport rendered with blocks of 1 to
+// 8192 samples give the same audio and the same MIDI output, sample for sample.
+
+#include "support/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Scenario
+{
+    const char* name;
+    bool sequencer; // else the arpeggiator
+    bool hostClock; // else the Modulator
+    bool hostPlays; // a host transport playing from beat 3.3
+};
+
+struct Rendered
+{
+    std::vector<float> left, right;
+    std::vector<SentNote> notes;
+};
+
+Rendered renderScenario (const Scenario& s, int block)
+{
+    TestProcessor p (48000.0, block);
+    HostPlayHead head;
+    head.startBeat = 3.3;
+    head.bpm = 133.0;
+    head.playing = s.hostPlays;
+    p.setPlayHead (&head);
+
+    p.set ("analog", 0.0f);
+    p.set ("quality", 0.0f);
+    p.set ("voices", 2.0f);
+    p.set ("clock_src", s.hostClock ? 1.0f : 0.0f);
+    p.set ("clock_div", 4.0f); // 1/16 T
+    p.set ("swing", 0.3f);
+    p.set ("gate_len", 0.4f);
+    p.set ("lfo_rate", 0.8f);
+    p.set ("lfo_wave", 2.0f); // Random: steps with the clock, modulates the cutoff
+    p.set ("vcf_mod", 0.3f);
+    p.set ("portamento", 0.3f);
+
+    if (s.sequencer)
+    {
+        p.editSequence ([] (kv::Sequence& q) {
+            q = kv::Sequence::fromVar (
+                juce::Array<juce::var> { "C3 acc", "D3 tie", "E3 slide", "-", "G3 50%", "A3", "C4 tie", "C4 slide" });
+        });
+        p.set ("seq_play", 1.0f);
+    }
+    else
+    {
+        p.set ("arp_mode", 2.0f); // U&D
+        p.set ("arp_oct", 3.0f);  // 4 octaves
+    }
+
+    p.prepareToPlay (48000.0, block);
+
+    std::vector<TestProcessor::Note> keys;
+    if (s.sequencer)
+        keys = { { 62, 30000, 31000 }, { 55, 40001 } }; // a transpose, then another
+    else
+        keys = { { 48, 777, 50000 }, { 55, 5000, 20000 }, { 52, 9999, 60000 }, { 60, 33333 } };
+
+    Rendered r;
+    std::tie (r.left, r.right) = p.render (72000, keys, block);
+    r.notes = sentNotes (p.lastMidiOut);
+    return r;
+}
+} // namespace
+
+TEST (BlockSizeInvariance, ArpeggiatorAndSequencerOnEachClock)
+{
+    const std::vector<Scenario> scenarios = {
+        { "arpeggiator, Modulator", false, false, false },
+        { "arpeggiator, Host Tempo, no host", false, true, false },
+        { "arpeggiator, Host Tempo, host playing", false, true, true },
+        { "sequencer, Modulator", true, false, false },
+        { "sequencer, Host Tempo, no host", true, true, false },
+        { "sequencer, Host Tempo, host playing", true, true, true },
+    };
+
+    for (const auto& s : scenarios)
+    {
+        const auto reference = renderScenario (s, 512);
+        ASSERT_GT (reference.notes.size(), 10u) << s.name << ": it plays";
+
+        for (const auto block : { 1, 17, 64, 8192 })
+        {
+            const auto r = renderScenario (s, block);
+            EXPECT_EQ (r.notes, reference.notes) << s.name << ", blocks of " << block;
+            EXPECT_TRUE (r.left == reference.left && r.right == reference.right)
+                << s.name << ", blocks of " << block << ": the audio differs";
+        }
+    }
+}
