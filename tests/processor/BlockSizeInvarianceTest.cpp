@@ -10,9 +10,10 @@ namespace {
 struct Scenario
 {
     const char* name;
-    bool sequencer; // else the arpeggiator
-    bool hostClock; // else the Modulator
-    bool hostPlays; // a host transport playing from beat 3.3
+    bool sequencer;         // else the arpeggiator
+    bool hostClock;         // else the Modulator
+    bool hostPlays;         // a host transport playing from beat 3.3
+    bool onSamples = false; // 120 BPM, 1/16, swing 0.5: steps, swing and gate points fall on samples
 };
 
 struct Rendered
@@ -26,7 +27,7 @@ Rendered renderScenario (const Scenario& s, int block)
     TestProcessor p (48000.0, block);
     HostPlayHead head;
     head.startBeat = 3.3;
-    head.bpm = 133.0;
+    head.bpm = s.onSamples ? 120.0 : 133.0;
     head.playing = s.hostPlays;
     p.setPlayHead (&head);
 
@@ -34,8 +35,8 @@ Rendered renderScenario (const Scenario& s, int block)
     p.set ("quality", 0.0f);
     p.set ("voices", 2.0f);
     p.set ("clock_src", s.hostClock ? 1.0f : 0.0f);
-    p.set ("clock_div", 4.0f); // 1/16 T
-    p.set ("swing", 0.3f);
+    p.set ("clock_div", s.onSamples ? 3.0f : 4.0f); // 1/16 or 1/16 T
+    p.set ("swing", s.onSamples ? 0.5f : 0.3f);
     p.set ("gate_len", 0.4f);
     p.set ("lfo_rate", 0.8f);
     p.set ("lfo_wave", 2.0f); // Random: steps with the clock, modulates the cutoff
@@ -80,6 +81,8 @@ TEST (BlockSizeInvariance, ArpeggiatorAndSequencerOnEachClock)
         { "sequencer, Modulator", true, false, false },
         { "sequencer, Host Tempo, no host", true, true, false },
         { "sequencer, Host Tempo, host playing", true, true, true },
+        { "sequencer, Host Tempo, host playing, points on samples", true, true, true, true },
+        { "arpeggiator, Host Tempo, no host, points on samples", false, true, false, true },
     };
 
     for (const auto& s : scenarios)
