@@ -31,7 +31,6 @@ Rendered renderScenario (const Scenario& s, int block)
     head.playing = s.hostPlays;
     p.setPlayHead (&head);
 
-    p.set ("analog", 0.0f);
     p.set ("quality", 0.0f);
     p.set ("voices", 2.0f);
     p.set ("clock_src", s.hostClock ? 1.0f : 0.0f);
