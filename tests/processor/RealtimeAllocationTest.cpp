@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 /** Processes one block inside an allocation-counting scope. */
 std::size_t allocationsDuring (TestProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -177,4 +180,107 @@ TEST (RealtimeSafety, EffectsNeverAllocateAtAnyRate)
             ASSERT_EQ (allocationsDuring (processor, buffer, midi), 0u) << rate << " Hz, block " << block;
         }
     }
+}
+
+TEST (RealtimeSafety, ClockArpeggiatorAndSequencerNeverAllocate)
+{
+    TestProcessor processor (48000.0, 512);
+    processor.recordSubBlocks = false;
+    HostPlayHead head;
+    head.bpm = 300.0;
+    processor.setPlayHead (&head);
+    processor.set ("voices", 2.0f);
+    processor.set ("clock_src", 1.0f);
+    processor.set ("clock_div", 5.0f); // 1/32: a step every 1200 samples at 300 BPM
+    processor.set ("swing", 0.4f);
+    processor.set ("arp_oct", 3.0f); // four octaves
+    processor.set ("lfo_wave", 2.0f);
+    processor.set ("lfo_rate", 1.0f);
+    processor.set ("env_trig", 2.0f);
+    processor.editSequence ([] (kv::Sequence& s) {
+        s.setLength (100);
+        for (int i = 0; i < 100; ++i)
+        {
+            auto& step = s.steps[(size_t) i];
+            step = { (std::uint8_t) (36 + (i * 7) % 36),    i % 9 == 4, i % 5 == 1, i % 3 == 0, i % 4 == 2,
+                     (std::uint8_t) (i % 6 == 5 ? 50 : 100) };
+        }
+    });
+
+    // The editor hands the sequencer new sequences the whole time the audio thread plays.
+    std::atomic<bool> stop { false };
+    std::thread editor ([&] {
+        int edit = 0;
+        while (! stop.load())
+        {
+            processor.editSequence ([edit] (kv::Sequence& s) {
+                s.setLength (100);
+                s.steps[(size_t) (edit % 100)].note = (std::uint8_t) (40 + edit % 30);
+            });
+            ++edit;
+            std::this_thread::yield();
+        }
+    });
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+    juce::Random random (23);
+    std::array<int, 3> notesSent {};
+
+    for (int block = 0; block < 900; ++block)
+    {
+        const auto phase = block / 300; // sequencer, arpeggiator, recording
+        midi.clear();
+
+        if (block % 300 == 0)
+        {
+            processor.set ("seq_play", phase == 0 ? 1.0f : 0.0f);
+            processor.set ("arp_mode", phase == 1 ? 2.0f : 0.0f);
+            processor.set ("clock_src", phase == 1 ? 0.0f : 1.0f);
+            if (phase == 2)
+                processor.postCommand (UiCommand::ToggleRecord);
+        }
+
+        if (phase == 0 && block % 40 == 39)
+        {
+            head.startBeat = random.nextDouble() * 64.0; // a host loop
+            head.samples = 0;
+        }
+
+        if (phase == 1 && block % 25 == 0)
+            processor.set ("hold", (float) ((block / 25) % 2));
+
+        if (phase == 2)
+        {
+            if (block % 11 == 0)
+                processor.postCommand (UiCommand::RecordTie);
+            if (block % 13 == 0)
+                processor.postCommand (UiCommand::RecordRest);
+            if (! processor.recording.load())
+                processor.postCommand (UiCommand::ToggleRecord);
+        }
+
+        for (int e = 0; e < 6; ++e)
+        {
+            const auto note = 36 + random.nextInt (48);
+            midi.addEvent (random.nextBool()
+                               ? juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + random.nextInt (127)))
+                               : juce::MidiMessage::noteOff (1, note),
+                           random.nextInt (512));
+        }
+
+        const auto count = allocationsDuring (processor, buffer, midi);
+        head.samples += 512;
+        ASSERT_EQ (count, 0u) << "block " << block;
+
+        for (const auto metadata : midi)
+            notesSent[(size_t) phase] += metadata.getMessage().isNoteOn() ? 1 : 0;
+    }
+
+    stop.store (true);
+    editor.join();
+
+    for (const auto sent : notesSent)
+        EXPECT_GT (sent, 50) << "each phase plays";
 }
