@@ -127,6 +127,13 @@ TEST (RenderTool, BadInputGetsOneClearMessageAndLeavesNoFile)
         { { "--state", scratch.file ("none.bin").getFullPathName(), "--seconds", "1", "--out", out },
           "cannot read the state file" },
         { { "--notes", "C4", "--out", out, "--loud" }, "unknown option '--loud'" },
+        { { "--notes", "C4", "--bpm", "19", "--out", out }, "--bpm: '19' is not a tempo between 20 and 999" },
+        { { "--notes", "C4", "--bpm", "1000", "--out", out }, "--bpm" },
+        { { "--sequence", "C2 acc,X9,-", "--seconds", "1", "--out", out }, "step 2 'X9' is not a step" },
+        { { "--sequence", "C2 loud", "--seconds", "1", "--out", out }, "step 1 'C2 loud' is not a step" },
+        { { "--sequence", "C2", "--out", out }, "nothing to play" },
+        { { "--notes", "C4", "--play-from", "0", "--out", out }, "--play-from: '0' is not a position" },
+        { { "--notes", "C4", "--play-from", "2", "--stopped", "--out", out }, "not both" },
     };
 
     for (const auto& c : cases)
@@ -154,6 +161,75 @@ TEST (RenderTool, QuickNotesAndSettingsByChoiceText)
     const auto help = runRender ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.output.contains ("--notes"));
+    EXPECT_TRUE (help.output.contains ("--sequence \"C2 acc,C2,C3 slide,-\""));
+}
+
+namespace {
+using NoteEvent = std::tuple<bool, int, int, int>; // on, note, velocity, tick
+
+/** The note events of a MIDI file. */
+std::vector<NoteEvent> notesIn (const juce::File& file, int& tempo)
+{
+    juce::FileInputStream stream (file);
+    juce::MidiFile midi;
+    std::vector<NoteEvent> notes;
+    if (! midi.readFrom (stream))
+        return notes;
+
+    for (const auto* holder : *midi.getTrack (0))
+    {
+        const auto& m = holder->message;
+        if (m.isTempoMetaEvent())
+            tempo = (int) std::lround (m.getTempoSecondsPerQuarterNote() * 1.0e6);
+        if (m.isNoteOnOrOff())
+            notes.emplace_back (m.isNoteOn(), m.getNoteNumber(), m.isNoteOn() ? (int) m.getVelocity() : 0,
+                                (int) std::lround (m.getTimeStamp()));
+    }
+    return notes;
+}
+} // namespace
+
+TEST (RenderTool, PlaysASequenceAtTheGivenTempo)
+{
+    Scratch scratch;
+    const auto result =
+        runRender ({ "--sequence", "C2 acc,C2,C3 slide,-", "--set", "seq_play=On", "--set", "clock_src=Host Tempo",
+                     "--bpm", "90", "--seconds", "2", "--out", scratch.file ("seq.wav").getFullPathName(), "--midi-out",
+                     scratch.file ("seq.mid").getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    // The file counts one tick per sample: a 1/16 step at 90 BPM is 8000 samples; the gate closes halfway.
+    int tempo = 0;
+    const auto notes = notesIn (scratch.file ("seq.mid"), tempo);
+    ASSERT_GE (notes.size(), 8u);
+    const std::vector<NoteEvent> expected = {
+        { true, 36, 127, 0 },    { false, 36, 0, 4000 },  { true, 36, 95, 8000 },   { false, 36, 0, 16000 },
+        { true, 48, 95, 16000 }, { false, 48, 0, 20000 }, { true, 36, 127, 32000 }, { false, 36, 0, 36000 },
+    };
+    EXPECT_EQ (std::vector<NoteEvent> (notes.begin(), notes.begin() + 8), expected);
+
+    const auto reader = readWav (scratch.file ("seq.wav"));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    const std::vector<float> left (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+    EXPECT_GT (measure::rms (left, 0, 4000), 0.05) << "the first step sounds";
+}
+
+TEST (RenderTool, SequenceFollowsTheSongPositionWhenPlayingFromABar)
+{
+    Scratch scratch;
+    // Bar 2, beat 2 is beat 5: 1/16 step 20, which is step 2 of a three-step sequence.
+    const auto result =
+        runRender ({ "--sequence", "C2,D2,E2", "--set", "seq_play=On", "--set", "clock_src=Host Tempo", "--play-from",
+                     "2:2", "--seconds", "0.5", "--out", scratch.file ("seq.wav").getFullPathName(), "--midi-out",
+                     scratch.file ("seq.mid").getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    int tempo = 0;
+    const auto notes = notesIn (scratch.file ("seq.mid"), tempo);
+    ASSERT_FALSE (notes.empty());
+    EXPECT_EQ (notes.front(), std::make_tuple (true, 40, 95, 0));
 }
 
 TEST (RenderTool, MidiOutHoldsExactlyWhatWasSentAtItsSamplePositions)

@@ -173,16 +173,16 @@ FileTiming sampleExactTiming (double rate)
 }
 
 /** Seconds the effects ring on after the voices fall silent: until the
-    delay's echoes and the reverb's tail have fallen 60 dB. The renderer has no
-    host, so the delay runs at 120 BPM. */
-double effectsTail (RQ58Processor& processor)
+    delay's echoes and the reverb's tail have fallen 60 dB. The delay's beats
+    follow the transport's tempo (120 BPM without one). */
+double effectsTail (RQ58Processor& processor, double bpm)
 {
     const auto value = [&processor] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
     auto tail = 0.0;
 
     if (SettingValues::isOn (value ("dly_on")))
     {
-        const auto period = SettingValues::delayBeats (value ("dly_time")) * 60.0 / 120.0;
+        const auto period = SettingValues::delayBeats (value ("dly_time")) * 60.0 / bpm;
         const auto feedback = juce::jlimit (0.01, 0.95, (double) value ("dly_fb"));
         tail = std::max (tail, period * (1.0 + std::log (1.0e-3) / std::log (feedback)));
     }
@@ -196,6 +196,26 @@ double effectsTail (RQ58Processor& processor)
 
     return tail;
 }
+
+/** The host transport the options ask for: a tempo, and a song position that
+    advances with every block while it plays. */
+struct Transport : juce::AudioPlayHead
+{
+    double bpm = 120.0, sampleRate = 48000.0, startBeat = 0.0;
+    juce::int64 samples = 0;
+    bool playing = false;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        if (playing)
+            info.setPpqPosition (startBeat + (double) samples * bpm / 60.0 / sampleRate);
+        return info;
+    }
+};
 
 void showProgress (double fraction)
 {
@@ -250,6 +270,12 @@ int runOfflineRender (const RenderOptions& options)
         if (const auto problem = applySetting (processor, id, value); problem.isNotEmpty())
             return fail (problem);
 
+    if (options.sequence)
+    {
+        const auto sequence = *options.sequence;
+        processor.editSequence ([&sequence] (kv::Sequence& live) { live = sequence; });
+    }
+
     juce::MidiMessageSequence events;
     juce::String error;
     if (! readInput (options, events, error))
@@ -258,7 +284,7 @@ int runOfflineRender (const RenderOptions& options)
     const auto rate = options.sampleRate;
     const auto seconds = options.seconds > 0.0
                              ? options.seconds
-                             : events.getEndTime() + releaseTail (processor) + effectsTail (processor);
+                             : events.getEndTime() + releaseTail (processor) + effectsTail (processor, options.bpm);
     const auto totalSamples = (juce::int64) std::ceil (seconds * rate);
 
     // Outputs go to temporary files beside their targets and replace them only at the end.
@@ -273,6 +299,14 @@ int runOfflineRender (const RenderOptions& options)
     if (writer == nullptr)
         return fail ("cannot write a WAV file at " + juce::String (rate) + " Hz");
     audioStream.release(); // the writer owns it now
+
+    Transport transport;
+    transport.bpm = options.bpm;
+    transport.sampleRate = rate;
+    transport.startBeat = options.playFromBeat;
+    transport.playing = options.transportPlays;
+    if (options.hasTransport)
+        processor.setPlayHead (&transport);
 
     processor.setPlayConfigDetails (0, 2, rate, options.blockSize);
     processor.prepareToPlay (rate, options.blockSize);
@@ -301,6 +335,7 @@ int runOfflineRender (const RenderOptions& options)
         }
 
         processor.processBlock (buffer, midi);
+        transport.samples += n;
 
         for (const auto m : midi)
             sent.addEvent (m.getMessage().withTimeStamp ((double) (start + m.samplePosition) / rate));

@@ -16,6 +16,17 @@ Input, one of:
                        Only NOTE is needed: start 0, length 1 s, velocity 100.
                        Example: --notes "C3:0:0.5,Eb3:0.5:0.5,G3:1:2:120"
 
+  --sequence STEPS     a step sequence for the sequencer, steps separated by commas:
+                       a note (C2, F#3) or - for a rest, then any of tie, acc, slide
+                       and a probability such as 50%. Play it with --set seq_play=On.
+                       With a sequence, --notes and --midi may be left out.
+
+Transport (the clock's Host Tempo follows it):
+  --bpm BPM            tempo, 20 to 999 (default 120)
+  --play-from BAR[:BEAT]  the host transport plays from this bar (and beat), counted from 1 in 4/4
+  --stopped            the host transport stands still: the clock runs on its own counter
+                       (the default when only --bpm is given)
+
 Output:
   --out FILE.wav       the audio, stereo, 24-bit (required)
   --midi-out FILE.mid  also save the notes the synthesizer sends to its MIDI output
@@ -35,8 +46,10 @@ Options:
   --list-presets       list the factory and user presets with their numbers
   --help               show this text
 
-Example:
+Examples:
   rq58-render --notes "A2:0:2" --set vcf_res=0.7 --set env_r=0.5 --out bass.wav
+  rq58-render --sequence "C2 acc,C2,C3 slide,-" --set seq_play=On --set "clock_src=Host Tempo" \
+              --bpm 128 --seconds 8 --out line.wav
 )";
 
 namespace {
@@ -69,6 +82,62 @@ bool readNumber (const juce::String& text, double& value)
         return false;
     value = trimmed.getDoubleValue();
     return std::isfinite (value);
+}
+
+bool parseStepList (const juce::String& text, kv::Sequence& sequence, juce::String& error)
+{
+    const auto items = juce::StringArray::fromTokens (text, ",", {});
+    juce::Array<juce::var> steps;
+
+    for (int i = 0; i < items.size(); ++i)
+    {
+        juce::StringArray tokens;
+        tokens.addTokens (items[i].trim(), " ", {});
+        tokens.removeEmptyStrings();
+
+        auto readable = ! tokens.isEmpty() && (tokens[0] == "-" || kv::parseNoteName (tokens[0]) >= 0);
+
+        for (int t = 1; t < tokens.size() && readable; ++t)
+        {
+            const auto& token = tokens.getReference (t);
+            const auto digits = token.dropLastCharacters (1);
+            readable = token == "tie" || token == "acc" || token == "slide"
+                       || (token.endsWithChar ('%') && digits.isNotEmpty() && digits.containsOnly ("0123456789")
+                           && digits.getIntValue() <= 100);
+        }
+
+        if (! readable)
+        {
+            error = "--sequence: step " + juce::String (i + 1) + " '" + items[i].trim()
+                    + "' is not a step (a note such as C2, or - for a rest, then tie, acc, slide or a "
+                      "probability such as 50%)";
+            return false;
+        }
+
+        steps.add (items[i].trim());
+    }
+
+    if (steps.isEmpty() || steps.size() > kv::Sequence::maxSteps)
+    {
+        error = "--sequence: give 1 to 100 steps separated by commas";
+        return false;
+    }
+
+    sequence = kv::Sequence::fromVar (steps);
+    return true;
+}
+
+bool parsePosition (const juce::String& text, double& beats)
+{
+    const auto fields = juce::StringArray::fromTokens (text, ":", {});
+    double bar = 0.0, beat = 1.0;
+
+    if (fields.size() > 2 || ! readNumber (fields[0], bar) || bar < 1.0 || bar != std::floor (bar)
+        || (fields.size() == 2 && (! readNumber (fields[1], beat) || beat < 1.0 || beat >= 5.0)))
+        return false;
+
+    beats = (bar - 1.0) * 4.0 + (beat - 1.0);
+    return true;
 }
 
 bool parseNoteList (const juce::String& text, juce::MidiMessageSequence& notes, juce::String& error)
@@ -119,7 +188,7 @@ bool parseNoteList (const juce::String& text, juce::MidiMessageSequence& notes, 
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
 {
     RenderOptions options;
-    bool haveNotes = false;
+    bool haveNotes = false, stopped = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -167,8 +236,21 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             continue;
         }
 
+        if (arg == "--stopped")
+        {
+            if (options.transportPlays)
+            {
+                error = "give either --play-from or --stopped, not both";
+                return std::nullopt;
+            }
+            options.hasTransport = true;
+            stopped = true;
+            continue;
+        }
+
         if (arg == "--midi" || arg == "--notes" || arg == "--out" || arg == "--midi-out" || arg == "--seconds"
-            || arg == "--rate" || arg == "--block" || arg == "--set")
+            || arg == "--rate" || arg == "--block" || arg == "--set" || arg == "--bpm" || arg == "--play-from"
+            || arg == "--sequence")
         {
             const auto v = needsValue();
             if (! v)
@@ -183,6 +265,37 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 if (! parseNoteList (*v, options.notes, error))
                     return std::nullopt;
                 haveNotes = true;
+            }
+            else if (arg == "--bpm")
+            {
+                if (! readNumber (*v, number) || number < 20.0 || number > 999.0)
+                {
+                    error = "--bpm: '" + *v + "' is not a tempo between 20 and 999 BPM";
+                    return std::nullopt;
+                }
+                options.bpm = number;
+                options.hasTransport = true;
+            }
+            else if (arg == "--play-from")
+            {
+                if (stopped)
+                {
+                    error = "give either --play-from or --stopped, not both";
+                    return std::nullopt;
+                }
+                if (! parsePosition (*v, options.playFromBeat))
+                {
+                    error = "--play-from: '" + *v + "' is not a position (BAR or BAR:BEAT, from 1, such as 3 or 2:3.5)";
+                    return std::nullopt;
+                }
+                options.hasTransport = options.transportPlays = true;
+            }
+            else if (arg == "--sequence")
+            {
+                kv::Sequence sequence;
+                if (! parseStepList (*v, sequence, error))
+                    return std::nullopt;
+                options.sequence = sequence;
             }
             else if (arg == "--out")
                 options.outFile = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
@@ -245,10 +358,12 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         return std::nullopt;
     }
 
-    // Without notes a preset's sequence or arpeggio may still play, for as long as --seconds says.
+    // Without notes a preset's or the command line's sequence, or an arpeggio, may still play,
+    // for as long as --seconds says.
     if (! haveNotes && options.midiFile == juce::File() && options.seconds <= 0.0)
     {
-        error = "nothing to play: give --midi FILE, --notes LIST, or --seconds S for a preset that plays itself";
+        error = "nothing to play: give --midi FILE, --notes LIST, or --seconds S for a sequence or preset that "
+                "plays itself";
         return std::nullopt;
     }
 

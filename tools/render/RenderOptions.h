@@ -1,5 +1,7 @@
 #pragma once
 
+#include "patch/Sequence.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <optional>
@@ -19,6 +21,11 @@ struct RenderOptions
     juce::String preset;                                         // --preset N, NAME or FILE.json
     juce::File stateFile;                                        // --state: a saved state to start from
     juce::File saveStateFile;                                    // --save-state: the state after rendering
+    double bpm = 120.0;                                          // --bpm
+    bool hasTransport = false;                                   // --bpm, --play-from or --stopped
+    bool transportPlays = false;                                 // --play-from
+    double playFromBeat = 0.0;                                   // --play-from, in beats (quarter notes)
+    std::optional<kv::Sequence> sequence;                        // --sequence
     bool showHelp = false;
     bool listParameters = false;
     bool listPresets = false;
@@ -29,6 +36,12 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
 
 /** Reads a plain decimal number (no units, nothing else); false when the text is not one. */
 bool readNumber (const juce::String& text, double& value);
+
+/** Reads a step list such as "C2 acc,C2,C3 slide,-" (the step text form, comma-separated). */
+bool parseStepList (const juce::String& text, kv::Sequence& sequence, juce::String& error);
+
+/** Reads BAR or BAR:BEAT (both from 1, 4/4, the beat may have a fraction) as a beat position from 0. */
+bool parsePosition (const juce::String& text, double& beats);
 
 /** Reads a quick note list such as "C4:0:1,E4:0.5:1:90" into note-on/off pairs in seconds. */
 bool parseNoteList (const juce::String& text, juce::MidiMessageSequence& notes, juce::String& error);
