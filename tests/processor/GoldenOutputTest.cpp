@@ -12,6 +12,7 @@ struct Patch
     const char* name;
     std::vector<std::pair<const char*, float>> settings;
     std::vector<TestProcessor::Note> notes;
+    std::vector<const char*> sequence = {}; // step texts
 };
 
 const Patch patches[] = {
@@ -54,6 +55,24 @@ const Patch patches[] = {
         { "rev_size", 0.8f },
         { "rev_mix", 0.5f } },
       { { 57, 0, 1500 }, { 64, 2500, 4000 } } },
+    { "sequence_slide_accent",
+      { { "seq_play", 1.0f },
+        { "clock_src", 1.0f },
+        { "clock_div", 5.0f }, // 1/32: a step every 3000 samples
+        { "gate_len", 0.6f },
+        { "vcf_res", 0.5f },
+        { "vcf_env", 0.5f },
+        { "slide_time", 0.03f } },
+      {},
+      { "C2 acc", "D#2 slide", "G2 tie", "C3", "- acc" } },
+    { "arpeggio_up_two_octaves",
+      { { "arp_mode", 3.0f },
+        { "arp_oct", 1.0f },
+        { "clock_src", 1.0f },
+        { "clock_div", 5.0f },
+        { "voices", 2.0f },
+        { "env_r", 0.2f } },
+      { { 48, 0 }, { 52, 0 }, { 55, 0 } } },
 };
 
 constexpr int windowStart = 4000, windowLength = 512, stride = 8;
@@ -75,6 +94,13 @@ TEST (GoldenOutput, PatchesSoundAsRecorded)
         synth.set ("volume", 0.75f); // the windows were recorded at the built-in default
         for (const auto& [id, value] : patch.settings)
             synth.set (id, value);
+        if (! patch.sequence.empty())
+        {
+            juce::Array<juce::var> steps;
+            for (auto* step : patch.sequence)
+                steps.add (step);
+            synth.editSequence ([&steps] (kv::Sequence& s) { s = kv::Sequence::fromVar (steps); });
+        }
         synth.prepareToPlay (48000.0, 512);
 
         const auto [left, right] = synth.render (windowStart + windowLength * stride, patch.notes);
