@@ -183,3 +183,27 @@ TEST (Clock, RandomWaveStepsWithTheClock)
 
     EXPECT_EQ (changes, (std::vector<int> { 0, 12000, 24000, 36000, 48000 }));
 }
+
+TEST (Clock, LfoTriggerModeRestartsHeldEnvelopesOnEveryTick)
+{
+    for (const auto trigger : { 1.0f /* Gate */, 2.0f /* LFO */ })
+    {
+        TestProcessor p;
+        p.set ("clock_src", 1.0f);
+        p.set ("clock_div", 3.0f); // a tick every 6000 samples
+        p.set ("env_trig", trigger);
+        p.set ("env_a", 0.0f);
+        p.set ("env_d", 0.0f);
+        p.set ("env_s", 0.3f);
+        p.prepareToPlay (48000.0, 512);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        p.process (6000, midi); // samples 0..5999
+        const auto& voice = p.getEngine().voices[0];
+        ASSERT_EQ (voice.envStage, Voice::decay) << "at sustain before the tick";
+
+        p.process (1); // sample 6000: the tick
+        EXPECT_EQ (voice.envStage, trigger > 1.5f ? Voice::attack : Voice::decay) << trigger;
+    }
+}
