@@ -13,8 +13,8 @@
 // Positions are doubles in beats, so ten minutes at any tempo stay exact to
 // far below a sample. A point that falls exactly on a sample (a step boundary,
 // a swing or gate point) is computed from sums whose rounding depends on how
-// the host cut its blocks; comparisons allow a millionth of a millionth of a
-// step so that such a point always lands on the same sample.
+// the host cut its blocks; comparisons allow a billionth of a step so that
+// such a point always lands on the same sample.
 
 #include <cstdint>
 
