@@ -139,6 +139,20 @@ TEST (Clock, HostJumpResyncsTheSequencer)
     EXPECT_EQ (notes[2], (SentNote { 600, false, 53, 0 })) << "and closes its gate halfway through that step";
 }
 
+TEST (Clock, HostStopFallsBackToTheFreeRunningCounter)
+{
+    Clocked p;
+    p.head.startBeat = 10.1; // step 40.4: plays step 0, then step 41 (step 1) 3600 samples later
+    p.run (stepSamples);
+    p.head.playing = false;
+
+    // The free-running counter stood still while the host played: beat 0, step 0, which ticks at once.
+    const auto notes = p.run (stepSamples);
+    ASSERT_GE (notes.size(), 2u);
+    EXPECT_EQ (notes[0], (SentNote { 0, false, 50, 0 }));
+    EXPECT_EQ (notes[1], (SentNote { 0, true, 52, 95 })) << "the sequence goes on from where it was";
+}
+
 TEST (Clock, ModulatorStepsOncePerLfoCycle)
 {
     struct Case
@@ -153,12 +167,18 @@ TEST (Clock, ModulatorStepsOncePerLfoCycle)
         Clocked p (false);
         p.set ("lfo_rate", c.rate);
         p.prepareToPlay (48000.0, 512);
-        const auto ons = onsets (p.run ((std::int64_t) (c.seconds * 48000.0), 4096));
+        const auto notes = p.run ((std::int64_t) (c.seconds * 48000.0), 4096);
+        const auto ons = onsets (notes), offs = onsets (notes, false);
 
         ASSERT_EQ (ons.front(), 0) << "the sequencer starts the LFO cycle and plays at once";
         ASSERT_EQ (ons.size(), (size_t) std::floor (c.seconds * 48000.0 / c.period) + 1) << c.rate;
         for (size_t k = 1; k < ons.size(); ++k)
             EXPECT_NEAR (ons[k] - ons[k - 1], c.period, c.period * 0.01) << c.rate << " step " << k;
+
+        // The gate closes when the phase passes the gate length (0.5).
+        ASSERT_GE (offs.size(), ons.size() - 1);
+        for (size_t k = 0; k + 1 < ons.size(); ++k)
+            EXPECT_NEAR (offs[k] - ons[k], c.period * 0.5, c.period * 0.01) << c.rate << " step " << k;
     }
 }
 

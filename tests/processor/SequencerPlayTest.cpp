@@ -224,51 +224,64 @@ TEST (SequencerPlay, HundredthStepEndsRecording)
 
 TEST (SequencerPlay, SentNotesAreThePlayedNotes)
 {
-    // Sample by sample, the notes the voices hold open are the notes the MIDI output holds open.
-    for (const auto mono : { false, true })
+    // Sample by sample, the notes the voices hold open are the notes the MIDI output holds open:
+    // for the sequencer and for the arpeggiator, mono and poly.
+    for (const auto arpeggio : { false, true })
     {
-        Seq p ({ "C3 acc", "D3 tie", "E3 slide", "-", "G3 50%", "A3", "C4 tie", "C4" }, mono, false);
-        p.set ("lfo_rate", 0.75f);
-        p.set ("gate_len", 0.3f);
-        p.prepareToPlay (48000.0, 512);
-        std::multiset<int> sent;
-        int mismatches = 0, changes = 0;
-
-        for (int sample = 0; sample < 96000; ++sample)
+        for (const auto mono : { false, true })
         {
-            juce::MidiBuffer midi;
-            p.process (1, midi);
+            const auto name = juce::String (arpeggio ? "arpeggio " : "sequence ") + (mono ? "mono" : "poly");
+            Seq p ({ "C3 acc", "D3 tie", "E3 slide", "-", "G3 50%", "A3", "C4 tie", "C4" }, mono, false, ! arpeggio);
+            p.set ("lfo_rate", 0.75f);
+            p.set ("gate_len", 0.3f);
+            p.set ("arp_mode", arpeggio ? 2.0f : 0.0f);
+            p.set ("arp_oct", 1.0f);
+            p.prepareToPlay (48000.0, 512);
+            std::multiset<int> sent;
+            int mismatches = 0, changes = 0;
 
-            for (const auto n : sentNotes (midi))
+            for (int sample = 0; sample < 96000; ++sample)
             {
-                ++changes;
-                if (n.on)
-                    sent.insert (n.note);
-                else if (sent.count (n.note) > 0)
-                    sent.erase (sent.find (n.note));
+                juce::MidiBuffer midi;
+                if (arpeggio && sample % 20000 == 100)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (sample / 20000) * 3, (juce::uint8) 90), 0);
+                if (arpeggio && sample % 20000 == 15000)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (sample / 20000) * 3), 0);
+                if (arpeggio && sample == 30000)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 43, (juce::uint8) 70), 0);
+                p.process (1, midi);
+
+                for (const auto n : sentNotes (midi))
+                {
+                    ++changes;
+                    if (n.on)
+                        sent.insert (n.note);
+                    else if (sent.count (n.note) > 0)
+                        sent.erase (sent.find (n.note));
+                    else
+                        ++mismatches; // a note-off for a note not sent
+                }
+
+                const auto& e = p.getEngine();
+                std::multiset<int> played;
+                if (mono)
+                {
+                    if (e.monoOn)
+                        played.insert (e.monoNote);
+                }
                 else
-                    ++mismatches; // a note-off for a note not sent
+                {
+                    for (const auto& g : e.groups)
+                        if (g.gate)
+                            played.insert (g.note);
+                }
+
+                if (played != sent)
+                    ++mismatches;
             }
 
-            const auto& e = p.getEngine();
-            std::multiset<int> played;
-            if (mono)
-            {
-                if (e.monoOn)
-                    played.insert (e.monoNote);
-            }
-            else
-            {
-                for (const auto& g : e.groups)
-                    if (g.gate)
-                        played.insert (g.note);
-            }
-
-            if (played != sent)
-                ++mismatches;
+            EXPECT_EQ (mismatches, 0) << name;
+            EXPECT_GT (changes, 20) << name << ": it played";
         }
-
-        EXPECT_EQ (mismatches, 0) << (mono ? "mono" : "poly");
-        EXPECT_GT (changes, 20) << "the sequence played";
     }
 }
