@@ -72,8 +72,13 @@ def band_profile(spec):
     freqs = np.fft.rfftfreq(1024, 1 / RATE)
     edges = np.geomspace(40, 16000, 33)
     linear = 10 ** (spec / 10)
-    return np.array([10 * np.log10(linear[:, (freqs >= lo) & (freqs < hi)].mean() + 1e-12)
-                     for lo, hi in zip(edges[:-1], edges[1:])])
+    levels = []
+    for lo, hi in zip(edges[:-1], edges[1:]):
+        inside = (freqs >= lo) & (freqs < hi)
+        if not inside.any():  # a band narrower than a bin: the bin nearest its centre
+            inside = np.arange(len(freqs)) == np.argmin(np.abs(freqs - np.sqrt(lo * hi)))
+        levels.append(10 * np.log10(linear[:, inside].mean() + 1e-12))
+    return np.array(levels)
 
 
 def colour(db):
