@@ -1,8 +1,12 @@
 #include "PresetBank.h"
 
+#include "Utf8Text.h"
+
 namespace kv {
 
 namespace {
+constexpr juce::int64 maxPresetFileBytes = 1 << 20; // a preset is a few kilobytes
+
 bool isFactoryPresetResource (const juce::String& resourceName)
 {
     const auto name = resourceName.trimCharactersAtStart ("_");
@@ -35,8 +39,7 @@ std::vector<PresetEntry> readFactoryPresets (const std::vector<NamedResource>& r
 
     for (const auto* resource : kept)
     {
-        const auto text = juce::String::fromUTF8 (static_cast<const char*> (resource->data), resource->size);
-        rows.push_back (rowFrom (juce::JSON::parse (text), true));
+        rows.push_back (rowFrom (parseJsonBytes (resource->data, (size_t) juce::jmax (0, resource->size)), true));
     }
 
     return rows;
@@ -56,7 +59,11 @@ std::vector<PresetEntry> scanUserPresetFolder (const juce::File& folder)
 
     for (const auto& file : files)
     {
-        const auto data = juce::JSON::parse (file.loadFileAsString());
+        juce::MemoryBlock bytes;
+        if (file.getSize() > maxPresetFileBytes || ! file.loadFileAsData (bytes))
+            continue;
+
+        const auto data = parseJsonBytes (bytes.getData(), bytes.getSize());
         auto* object = data.getDynamicObject(); // null for anything but a JSON object (arrays included)
 
         if (object == nullptr)

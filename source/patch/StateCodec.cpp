@@ -1,5 +1,7 @@
 #include "StateCodec.h"
 
+#include "Utf8Text.h"
+
 namespace kv {
 
 namespace {
@@ -86,8 +88,12 @@ ReadState readState (const void* data, int sizeInBytes, const juce::StringArray&
     if (length <= 0)
         return result;
 
-    auto xml = juce::parseXML (
-        juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
+    const auto text = utf8Text (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
+
+    if (! text.has_value())
+        return result; // not text, so not XML either
+
+    auto xml = juce::parseXML (*text);
 
     if (xml == nullptr)
         return result;

@@ -1,4 +1,5 @@
 #include "patch/StateCodec.h"
+#include "patch/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,9 @@ TEST (StateCodec, BlocksThatAreNotStateAreRefused)
     static_cast<std::uint32_t*> (negativeLength.getData())[1] = 0x80000000u;
     auto brokenXml = good;
     static_cast<char*> (brokenXml.getData())[8] = '#';
+    auto notUtf8 = good; // bytes the framework's XML reader could loop on for ever
+    for (int i = 60; i < 75; ++i)
+        static_cast<unsigned char*> (notUtf8.getData())[i] = 0xff;
 
     const struct
     {
@@ -103,6 +107,7 @@ TEST (StateCodec, BlocksThatAreNotStateAreRefused)
         { "zero length", zeroLength, (int) zeroLength.getSize() },
         { "negative length", negativeLength, (int) negativeLength.getSize() },
         { "not XML", brokenXml, (int) brokenXml.getSize() },
+        { "not UTF-8", notUtf8, (int) notUtf8.getSize() },
         { "cut in the middle", good, (int) good.getSize() / 2 },
     };
 
@@ -143,4 +148,36 @@ TEST (StateCodec, MidiMapText)
                 learned.emplace_back (cc, read[(size_t) cc]);
         EXPECT_EQ (learned, c.learned) << c.text;
     }
+}
+
+TEST (Utf8Text, OnlyWellFormedTextIsRead)
+{
+    const struct
+    {
+        const char* bytes;
+        bool wellFormed;
+    } cases[] = {
+        { "plain", true },
+        { "caf\xc3\xa9", true },
+        { "\xe2\x82\xac 5", true },
+        { "\xf0\x9f\x8e\xb9", true },
+        { "\xff", false },
+        { "\xc3", false },
+        { "\xc0\xaf", false },
+        { "\xe0\x80\xaf", false },
+        { "\xed\xa0\x80", false }, // overlong, surrogate
+        { "\xf4\x90\x80\x80", false },
+        { "ab\xe2\x82", false },
+        { "\x80", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (kv::isWellFormedUtf8 (c.bytes, strlen (c.bytes)), c.wellFormed) << c.bytes;
+        EXPECT_EQ (kv::utf8Text (c.bytes, strlen (c.bytes)).has_value(), c.wellFormed) << c.bytes;
+    }
+
+    EXPECT_EQ (*kv::utf8Text ("\xef\xbb\xbf{}", 5), "{}") << "a byte-order mark is dropped";
+    EXPECT_TRUE (kv::parseJsonBytes ("{\"a\": 1}", 8).isObject());
+    EXPECT_TRUE (kv::parseJsonBytes ("{\"a\": \"\xff\"}", 10).isVoid());
 }

@@ -1,6 +1,7 @@
 #include "OfflineRender.h"
 
 #include "patch/StateCodec.h"
+#include "patch/Utf8Text.h"
 #include "processor/ParameterCatalogue.h"
 #include "processor/RQ58Processor.h"
 
@@ -92,7 +93,9 @@ juce::String applyStartingPatch (RQ58Processor& processor, const RenderOptions& 
     if (! file.existsAsFile())
         return "there is no preset '" + text + "' (rq58-render --list-presets shows them; a file must exist)";
 
-    const auto data = juce::JSON::parse (file.loadFileAsString());
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto data = kv::parseJsonBytes (bytes.getData(), bytes.getSize());
     if (data.getDynamicObject() == nullptr)
         return file.getFullPathName() + " is not a preset file (a JSON object)";
 

@@ -1,0 +1,76 @@
+#include "Utf8Text.h"
+
+namespace kv {
+
+bool isWellFormedUtf8 (const void* data, size_t size) noexcept
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    size_t i = 0;
+
+    while (i < size)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra;
+        std::uint32_t value;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1, value = lead & 0x1fu;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2, value = lead & 0x0fu;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            extra = 3, value = lead & 0x07u;
+        else
+            return false;
+
+        if (size - i <= (size_t) extra)
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = bytes[i + (size_t) k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3fu);
+        }
+
+        const auto shortest = extra == 1 ? 0x80u : (extra == 2 ? 0x800u : 0x10000u);
+        if (value < shortest || value > 0x10ffffu || (value >= 0xd800u && value <= 0xdfffu))
+            return false;
+
+        i += (size_t) extra + 1;
+    }
+
+    return true;
+}
+
+std::optional<juce::String> utf8Text (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (size >= 3 && (std::uint8_t) bytes[0] == 0xef && (std::uint8_t) bytes[1] == 0xbb
+        && (std::uint8_t) bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    if (size > (size_t) std::numeric_limits<int>::max() || ! isWellFormedUtf8 (bytes, size))
+        return std::nullopt;
+
+    return juce::String::fromUTF8 (bytes, (int) size);
+}
+
+juce::var parseJsonBytes (const void* data, size_t size)
+{
+    const auto text = utf8Text (data, size);
+    return text.has_value() ? juce::JSON::parse (*text) : juce::var();
+}
+
+} // namespace kv

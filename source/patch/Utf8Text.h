@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace kv {
+
+/** Whether bytes are well-formed UTF-8 (shortest forms, no surrogates, at
+    most U+10FFFF). The framework's text parsers assume well-formed input and
+    can run past the end of anything else, so outside data is checked first. */
+bool isWellFormedUtf8 (const void* data, size_t size) noexcept;
+
+/** The text of well-formed UTF-8 bytes (a leading byte-order mark dropped), or
+    nothing when they are not well-formed. */
+std::optional<juce::String> utf8Text (const void* data, size_t size);
+
+/** A JSON value parsed from the bytes of a file or resource; void when the
+    bytes are not well-formed UTF-8 or not JSON. */
+juce::var parseJsonBytes (const void* data, size_t size);
+
+} // namespace kv
