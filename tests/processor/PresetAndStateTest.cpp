@@ -102,6 +102,45 @@ TEST (Presets, FactoryBankStartsOnTheFactoryInit)
     EXPECT_EQ (synth.getNumPrograms(), (int) synth.presets.size());
 }
 
+TEST (Presets, FactorySetIsCompleteAndEachSoundStartsTheWayItsCategorySays)
+{
+    Synth synth;
+    std::vector<const kv::PresetEntry*> factory;
+    for (const auto& row : synth.presets)
+        if (row.factory)
+            factory.push_back (&row);
+    ASSERT_EQ (factory.size(), 44u);
+
+    juce::StringArray categories;
+    for (const auto* row : factory)
+        categories.addIfNotAlreadyThere (row->category);
+    EXPECT_EQ (categories.joinIntoString (","), "Init,Bass,Lead,Seq,Arp,Ambient,Poly,FX");
+
+    const juce::StringArray globals { "quality", "midi_out", "output", "body" };
+    const juce::StringArray playItself { "Drift Sequence", "Glass Bells", "Self-Playing Bleeps" };
+    for (int i = 0; i < (int) factory.size(); ++i)
+    {
+        const auto& row = *factory[(size_t) i];
+        SCOPED_TRACE (row.name.toStdString());
+        const auto preset = kv::Preset::fromVar (row.data);
+        EXPECT_EQ (preset.name, row.name);
+        EXPECT_EQ (row.data["panel"].getDynamicObject()->getProperties().size(), 33);
+        for (const auto& global : globals)
+            EXPECT_FALSE (preset.settings.contains (juce::Identifier (global)));
+
+        synth.setCurrentProgram (i);
+        const bool sequenced = row.category == "Seq" || playItself.contains (row.name);
+        EXPECT_EQ (preset.hasSequence, sequenced);
+        EXPECT_EQ (synth.getSequence().length > 0, sequenced);
+        EXPECT_FLOAT_EQ (valueOf (synth, "seq_play"), sequenced ? 1.0f : 0.0f);
+        EXPECT_EQ (valueOf (synth, "arp_mode") > 0.5f, row.category == "Arp");
+        if (row.category == "Poly" || row.name == "Soft Pad")
+        {
+            EXPECT_GT (valueOf (synth, "voices"), 0.5f) << "a chord needs more than one voice";
+        }
+    }
+}
+
 TEST (Presets, SavingMakesTheNewRowCurrentAndAFailedSaveChangesNothing)
 {
     Synth synth;
