@@ -1,4 +1,5 @@
 #include "RQ58Processor.h"
+#include "ui/RQ58Editor.h"
 
 #include <cmath>
 
@@ -595,8 +596,4 @@ void RQ58Processor::notifyUi (std::function<void()>& callback)
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* RQ58Processor::createEditor()
-{
-    // The framework's generic parameter editor stands in until the panel editor exists.
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* RQ58Processor::createEditor() { return new kv::RQ58Editor (*this); }

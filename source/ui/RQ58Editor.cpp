@@ -1,0 +1,121 @@
+#include "RQ58Editor.h"
+
+#include "processor/RQ58Processor.h"
+
+namespace kv {
+
+SnapshotRequest SnapshotRequest::fromEnvironment()
+{
+    SnapshotRequest r;
+    r.path = juce::SystemStats::getEnvironmentVariable ("RQ58_SNAPSHOT", {});
+    if (r.path.isEmpty())
+        return r;
+    const auto read = [] (const char* name, const char* fallback) {
+        return juce::SystemStats::getEnvironmentVariable (name, fallback).getIntValue();
+    };
+    r.preset = read ("RQ58_PRESET", "-1");
+    r.tab = read ("RQ58_TAB", "0");
+    r.hold = read ("RQ58_HOLD", "-1");
+    r.body = read ("RQ58_BODY", "-1");
+    return r;
+}
+
+RQ58Editor::RQ58Editor (RQ58Processor& p)
+    : juce::AudioProcessorEditor (p)
+    , topBar (p)
+    , panel (p)
+    , lowerBar (p)
+    , processor (p)
+{
+    baseWidth = panel.getWidth();
+    baseHeight = panel.getHeight() + 76;
+
+    addAndMakeVisible (content);
+    for (auto* child :
+         std::initializer_list<juce::Component*> { &topBar, &panel, &sequencerPage, &settingsPage, &lowerBar })
+        content.addAndMakeVisible (child);
+
+    content.setBounds (0, 0, baseWidth, baseHeight);
+    topBar.setBounds (0, 0, baseWidth, 46);
+    panel.setTopLeftPosition (0, 46);
+    sequencerPage.setTopLeftPosition (0, 46);
+    settingsPage.setTopLeftPosition (0, 46);
+    lowerBar.setBounds (0, panel.getHeight() + 46, baseWidth, 30);
+    sequencerPage.setVisible (false);
+    settingsPage.setVisible (false);
+
+    panel.getOctaveShift = [this] { return octaveShift; };
+    topBar.onTab = [this] (int tab) {
+        panel.setVisible (tab == 0);
+        sequencerPage.setVisible (tab == 1);
+        settingsPage.setVisible (tab == 2);
+    };
+    lowerBar.onOctave = [this] (int delta) {
+        octaveShift = juce::jlimit (-3, 3, octaveShift + delta);
+        lowerBar.octave = octaveShift;
+        lowerBar.repaint();
+    };
+    processor.onPresetChanged = [this] {
+        topBar.updatePresetLabel();
+        repaint();
+    };
+
+    setResizable (true, true);
+    setResizeLimits (baseWidth / 2, baseHeight / 2, static_cast<int> (baseWidth * 1.5),
+                     static_cast<int> (baseHeight * 1.5));
+    if (auto* limits = getConstrainer())
+        limits->setFixedAspectRatio (static_cast<double> (baseWidth) / static_cast<double> (baseHeight));
+    setSize (static_cast<int> (baseWidth * 0.8), static_cast<int> (baseHeight * 0.8));
+
+    const auto request = SnapshotRequest::fromEnvironment();
+    if (request.path.isEmpty())
+        return;
+    const juce::Component::SafePointer<RQ58Editor> self (this);
+    juce::Timer::callAfterDelay (800, [self, request] {
+        if (self != nullptr)
+            self->prepareSnapshot (request);
+    });
+    juce::Timer::callAfterDelay (3500, [self, request] {
+        if (self != nullptr)
+            self->writeSnapshot (juce::File (request.path));
+    });
+}
+
+RQ58Editor::~RQ58Editor() { processor.onPresetChanged = nullptr; }
+
+void RQ58Editor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff0e0e0f)); }
+
+void RQ58Editor::resized()
+{
+    const auto s = static_cast<float> (getWidth()) / static_cast<float> (baseWidth);
+    content.setTransform (juce::AffineTransform::scale (s, s));
+}
+
+void RQ58Editor::prepareSnapshot (const SnapshotRequest& request)
+{
+    if (request.preset >= 0)
+        processor.loadPreset (request.preset);
+    if (request.body >= 0)
+        processor.setParameterValue ("body", static_cast<float> (request.body));
+    topBar.setTab (request.tab);
+    if (request.hold >= 0)
+        for (const auto note : { request.hold, request.hold + 4, request.hold + 7 })
+            if (note < 128)
+                processor.keyboardState.noteOn (1, note, 0.8f);
+    panel.refresh();
+}
+
+juce::Image RQ58Editor::takeSnapshot()
+{
+    return content.createComponentSnapshot ({ 0, 0, baseWidth, baseHeight }, true, 2.0f);
+}
+
+bool RQ58Editor::writeSnapshot (const juce::File& file)
+{
+    const auto image = takeSnapshot();
+    file.deleteFile();
+    juce::FileOutputStream out (file, 16384);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+} // namespace kv

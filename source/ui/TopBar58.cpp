@@ -1,0 +1,216 @@
+#include "TopBar58.h"
+
+#include "patch/PresetBank.h"
+#include "processor/RQ58Processor.h"
+
+namespace kv {
+
+std::vector<PresetMenuGroup> groupPresets (const std::vector<PresetEntry>& bank)
+{
+    std::vector<PresetMenuGroup> groups;
+    for (size_t i = 0; i < bank.size(); ++i)
+    {
+        const auto category = bank[i].category.isEmpty() ? juce::String ("Other") : bank[i].category;
+        auto it = std::find_if (groups.begin(), groups.end(), [&] (const auto& g) { return g.category == category; });
+        if (it == groups.end())
+            it = groups.insert (groups.end(), PresetMenuGroup { category, {} });
+        it->rows.push_back (static_cast<int> (i));
+    }
+    return groups;
+}
+
+int steppedPreset (int numRows, int current, int step) noexcept
+{
+    if (numRows <= 0)
+        return -1;
+    return ((numRows + step + current) % numRows + numRows) % numRows;
+}
+
+juce::String presetLabelText (const std::vector<PresetEntry>& bank, int current, const juce::String& name)
+{
+    if (juce::isPositiveAndBelow (current, static_cast<int> (bank.size())))
+    {
+        const auto& row = bank[(size_t) current];
+        if (row.name == name && row.category.isNotEmpty())
+            return row.category + "   " + name;
+    }
+    return name;
+}
+
+namespace {
+// 5 × 7 dot-matrix glyphs, one byte per row, 16 = leftmost column.
+constexpr juce::uint8 glyphR[7] = { 0x1e, 0x11, 0x11, 0x1e, 0x14, 0x12, 0x11 };
+constexpr juce::uint8 glyphQ[7] = { 0x0e, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0d };
+constexpr juce::uint8 glyph5[7] = { 0x1f, 0x10, 0x1e, 0x01, 0x01, 0x11, 0x0e };
+constexpr juce::uint8 glyph8[7] = { 0x0e, 0x11, 0x11, 0x0e, 0x11, 0x11, 0x0e };
+} // namespace
+
+TopBar58::TopBar58 (RQ58Processor& p)
+    : processor (p)
+{
+    setLookAndFeel (&lookAndFeel);
+    for (auto* b : { &previous, &next, &saveButton, &random, &presetLabel, &synthTab, &sequencerTab, &settingsTab })
+    {
+        b->setClickingTogglesState (false);
+        addAndMakeVisible (b);
+    }
+    previous.onClick = [this] { stepPreset (-1); };
+    next.onClick = [this] { stepPreset (1); };
+    saveButton.onClick = [this] { save(); };
+    random.onClick = [this] { processor.randomPatch(); };
+    presetLabel.onClick = [this] { showPresetMenu(); };
+    synthTab.onClick = [this] { setTab (0); };
+    sequencerTab.onClick = [this] { setTab (1); };
+    settingsTab.onClick = [this] { setTab (2); };
+    random.setTooltip ("Random patch (keeps the sequence and the settings)");
+    onSaveFailed = [] (const juce::String& name) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save preset",
+                                                "The preset \"" + name + "\" could not be written to "
+                                                    + userPresetFolder().getFullPathName() + ".");
+    };
+    setTab (0);
+    updatePresetLabel();
+}
+
+TopBar58::~TopBar58() { setLookAndFeel (nullptr); }
+
+juce::TextButton& TopBar58::getButton (const juce::String& text)
+{
+    for (auto* b : { &previous, &next, &saveButton, &random, &synthTab, &sequencerTab, &settingsTab })
+        if (b->getButtonText() == text)
+            return *b;
+    return presetLabel;
+}
+
+void TopBar58::setTab (int t)
+{
+    tab = t;
+    synthTab.setToggleState (t == 0, juce::dontSendNotification);
+    sequencerTab.setToggleState (t == 1, juce::dontSendNotification);
+    settingsTab.setToggleState (t == 2, juce::dontSendNotification);
+    if (onTab)
+        onTab (t);
+}
+
+void TopBar58::updatePresetLabel()
+{
+    presetLabel.setButtonText (
+        presetLabelText (processor.presets, processor.getCurrentProgram(), processor.getPresetName()));
+    repaint();
+}
+
+void TopBar58::stepPreset (int step)
+{
+    const auto row = steppedPreset (static_cast<int> (processor.presets.size()), processor.getCurrentProgram(), step);
+    if (row >= 0)
+        processor.loadPreset (row);
+}
+
+juce::PopupMenu TopBar58::makePresetMenu()
+{
+    juce::PopupMenu menu;
+    const auto current = processor.getCurrentProgram();
+    for (const auto& group : groupPresets (processor.presets))
+    {
+        juce::PopupMenu sub;
+        for (const auto row : group.rows)
+            sub.addItem (row + 1, processor.presets[(size_t) row].name, true, row == current);
+        menu.addSubMenu (group.category, sub);
+    }
+    menu.addSeparator();
+    menu.addItem (10000, "Init");
+    menu.addItem (10001, "Show user presets folder");
+    menu.setLookAndFeel (&lookAndFeel);
+    return menu;
+}
+
+void TopBar58::showPresetMenu()
+{
+    const juce::Component::SafePointer<TopBar58> self (this);
+    makePresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetLabel), [self] (int result) {
+        if (self != nullptr)
+            self->presetMenuChosen (result);
+    });
+}
+
+void TopBar58::presetMenuChosen (int result)
+{
+    if (result == 10000)
+        processor.loadPresetData (kv::Preset(), false);
+    else if (result == 10001)
+    {
+        const auto folder = processor.getUserPresetFolder();
+        if (folder != juce::File() && (folder.isDirectory() || folder.createDirectory()))
+            folder.revealToUser();
+    }
+    else if (result > 0)
+        processor.loadPreset (result - 1);
+}
+
+void TopBar58::save()
+{
+    auto* window = new juce::AlertWindow ("Save preset", "The preset keeps the panel, the sequence and the settings.",
+                                          juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor ("name", processor.getPresetName());
+    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    const juce::Component::SafePointer<TopBar58> self (this);
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([self, window] (int result) {
+                                 if (self != nullptr && result == 1)
+                                     self->saveAs (window->getTextEditorContents ("name"));
+                             }),
+                             true);
+}
+
+bool TopBar58::saveAs (const juce::String& typedName)
+{
+    const auto name = typedName.trim();
+    if (name.isEmpty())
+        return true;
+    if (processor.saveUserPreset (name))
+        return true;
+    if (onSaveFailed)
+        onSaveFailed (name);
+    return false;
+}
+
+void TopBar58::paint (juce::Graphics& g)
+{
+    const auto h = static_cast<float> (getHeight());
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff1f1f22), 0.0f, juce::Colour (0xff121214), h));
+    g.fillAll();
+    g.setColour (juce::Colours::black);
+    g.fillRect (0, getHeight() - 1, getWidth(), 1);
+
+    g.setColour (juce::Colour (0xffeeebe2));
+    const float pitch = 18.0f / 7.0f, dot = pitch * 0.78f, top = static_cast<float> (getHeight() / 2 - 9);
+    float x = 18.0f;
+    for (const auto* glyph : { glyphR, glyphQ, glyph5, glyph8 })
+    {
+        for (int row = 0; row < 7; ++row)
+            for (int col = 0; col < 5; ++col)
+                if (glyph[row] & (16 >> col))
+                    g.fillRect (x + static_cast<float> (col) * pitch, top + static_cast<float> (row) * pitch, dot, dot);
+        x += 6.0f * pitch;
+    }
+
+    g.setColour (juce::Colour (0xff8d8a82));
+    g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 10.0f, juce::Font::bold));
+    g.drawText ("HALDEN WORKS", juce::Rectangle<int> (128, 0, 120, getHeight()), juce::Justification::centredLeft,
+                true);
+}
+
+void TopBar58::resized()
+{
+    const auto c = getWidth() / 2, y = getHeight() / 2 - 13;
+    previous.setBounds (c - 250, y, 28, 26);
+    presetLabel.setBounds (c - 220, y, 330, 26);
+    next.setBounds (c + 112, y, 28, 26);
+    saveButton.setBounds (c + 146, y, 54, 26);
+    random.setBounds (c + 204, y, 74, 26);
+    settingsTab.setBounds (getWidth() - 114, y, 96, 26);
+    sequencerTab.setBounds (settingsTab.getX() - 108, y, 104, 26);
+    synthTab.setBounds (sequencerTab.getX() - 76, y, 72, 26);
+}
+
+} // namespace kv

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "LookAndFeel58.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+class RQ58Processor;
+
+namespace kv {
+
+struct PresetEntry;
+
+/** A submenu of the preset menu: a category and the bank rows in it, in bank order. */
+struct PresetMenuGroup
+{
+    juce::String category;
+    std::vector<int> rows;
+};
+
+/** Bank rows grouped by category ("Other" for none), categories in order of first appearance. */
+std::vector<PresetMenuGroup> groupPresets (const std::vector<PresetEntry>& bank);
+
+/** The row a step from current lands on, wrapping at both ends; −1 for an empty bank. */
+int steppedPreset (int numRows, int current, int step) noexcept;
+
+/** "Category   Name" when the current row carries this name and a category, else the name. */
+juce::String presetLabelText (const std::vector<PresetEntry>& bank, int current, const juce::String& name);
+
+/** The strip across the top: logo, preset browser, SAVE, RANDOM and the page tabs. */
+class TopBar58 : public juce::Component
+{
+public:
+    explicit TopBar58 (RQ58Processor& processor);
+    ~TopBar58() override;
+
+    std::function<void (int)> onTab;
+
+    void setTab (int tab);
+    int getTab() const noexcept { return tab; }
+    void updatePresetLabel();
+    void showPresetMenu();
+    void save();
+
+    /** Steps through the bank by step rows. */
+    void stepPreset (int step);
+
+    /** The preset menu as it would open now. */
+    juce::PopupMenu makePresetMenu();
+
+    /** Acts on a preset-menu result. */
+    void presetMenuChosen (int result);
+
+    /** Saves under the trimmed name; false when something was to be saved and could not be. */
+    bool saveAs (const juce::String& typedName);
+
+    /** Tells the person a preset could not be saved; replaceable for tests. */
+    std::function<void (const juce::String& name)> onSaveFailed;
+
+    juce::TextButton& getButton (const juce::String& text);
+    juce::String getPresetLabel() const { return presetLabel.getButtonText(); }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    RQ58Processor& processor;
+    BarLookAndFeel58 lookAndFeel;
+    int tab = 0;
+    juce::TextButton previous { "<" }, next { ">" }, saveButton { "SAVE" }, random { "RANDOM" }, presetLabel,
+        synthTab { "SYNTH" }, sequencerTab { "SEQUENCER" }, settingsTab { "SETTINGS" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBar58)
+};
+
+} // namespace kv
