@@ -18,8 +18,12 @@ int arpModeOf (const juce::String& id) { return id == "arp_down" ? 1 : id == "ar
 } // namespace
 
 PanelView58::PanelView58 (RQ58Processor& p)
+    : PanelView58 (p, getUiAssets())
+{}
+
+PanelView58::PanelView58 (RQ58Processor& p, const UiAssets& a)
     : processor (p)
-    , assets (getUiAssets())
+    , assets (a)
     , controls (buildPanelControls (assets))
 {
     setSize (static_cast<int> (static_cast<float> (assets.width) * 0.5f),
@@ -219,10 +223,9 @@ void PanelView58::updateTooltip()
     // the box with its shadow, offset 2 pixels down
     const auto area = tooltipArea();
     const auto drawn = area.isEmpty() ? area : area.withHeight (area.getHeight() + 2).expanded (1);
-    if (drawn == lastTooltip)
-        return;
-    invalidate (lastTooltip);
-    invalidate (drawn);
+    if (drawn != lastTooltip)
+        invalidate (lastTooltip);
+    invalidate (drawn); // the same box may hold a new value
     lastTooltip = drawn;
 }
 

@@ -19,6 +19,9 @@ class PanelView58 : public juce::Component, private juce::Timer
 {
 public:
     explicit PanelView58 (RQ58Processor& processor);
+
+    /** A panel drawn from other assets than the embedded ones. */
+    PanelView58 (RQ58Processor& processor, const UiAssets& assets);
     ~PanelView58() override;
 
     std::function<int()> getOctaveShift;
@@ -53,6 +56,9 @@ public:
     /** The areas invalidated since the last call, for measuring what a change repaints. */
     juce::RectangleList<int> takeRepaintedArea();
 
+    /** Whether a button's LED is lit now (the key transpose LED blinks while armed). */
+    bool isButtonLit (const PanelControl& c) const;
+
     /** A hash of everything the panel shows that comes from the processor. */
     juce::uint64 fingerprint() const;
 
@@ -75,7 +81,6 @@ private:
     int bodyIndex() const;
     int octaveShift() const { return getOctaveShift ? getOctaveShift() : 0; }
     int shownNote (const KeyShape& key) const;
-    bool isButtonLit (const PanelControl& c) const;
 
     void setValue (const PanelControl& c, float value);
     void beginGesture (const PanelControl& c);

@@ -86,14 +86,15 @@ juce::Path readHull (const juce::var& hullPoints)
     return hull;
 }
 
-juce::MemoryBlock embedded (const char* name)
+} // namespace
+
+juce::MemoryBlock embeddedPanelResource (const char* name)
 {
     int size = 0;
     if (const auto* data = RQ58PanelResources::getNamedResource (name, size))
         return { data, static_cast<size_t> (size) };
     return {};
 }
-} // namespace
 
 juce::Rectangle<int> Sprite::cellFor (int frame) const
 {
@@ -102,7 +103,7 @@ juce::Rectangle<int> Sprite::cellFor (int frame) const
 }
 
 UiAssets::UiAssets()
-    : UiAssets (embedded)
+    : UiAssets (embeddedPanelResource)
 {}
 
 UiAssets::UiAssets (const ResourceFetcher& fetch)

@@ -81,6 +81,9 @@ struct UiAssets
     float Y (float y, float z = 0.0f) const noexcept { return ((y - y0) * cosT - z * sinT) * k(); }
 };
 
+/** The bytes of an embedded panel resource ("ui_json", "bg_grey_jpg"...), empty when there is none. */
+juce::MemoryBlock embeddedPanelResource (const char* name);
+
 /** The embedded assets, loaded on first use and kept until the program ends. */
 const UiAssets& getUiAssets();
 
