@@ -1,10 +1,11 @@
 // rq58-panel-preview: draws the SYNTH page's panel at every parameter's default
 // value, as the panel view draws it, once per body colour, into PNG files.
 //
-//     rq58-panel-preview OUTPUT_FOLDER [NOTE,NOTE,...]
+//     rq58-panel-preview OUTPUT_FOLDER [NOTE,NOTE,... [PRESET_FILE]]
 //
 // With a list of MIDI notes, those keys are drawn held, the way the panel shows
-// keys played from MIDI or the mouse.
+// keys played from MIDI or the mouse. With a preset file, the controls show its
+// "panel" values instead of the defaults.
 // Uses the embedded assets and drawSprite, so what it shows is what the program shows.
 
 #include "processor/ParameterCatalogue.h"
@@ -16,8 +17,12 @@
 #include <iostream>
 
 namespace {
+juce::var presetPanel; // the "panel" object of a preset file, when one is given
+
 float defaultOf (const juce::String& id)
 {
+    if (presetPanel.hasProperty (id))
+        return static_cast<float> (static_cast<double> (presetPanel[juce::Identifier (id)]));
     const auto i = panelIndex (id);
     return i >= 0 ? panelParams[i].defaultValue : 0.0f;
 }
@@ -152,10 +157,11 @@ namespace {
 const char* const usage = R"(rq58-panel-preview: draws the panel at every parameter's default value, once per
 body colour, into panel_grey.png, panel_blue.png and panel_red.png.
 
-usage: rq58-panel-preview OUTPUT_FOLDER [NOTE,NOTE,...]
+usage: rq58-panel-preview OUTPUT_FOLDER [NOTE,NOTE,... [PRESET_FILE]]
 
   OUTPUT_FOLDER   where the three pictures go (created if missing; . for here)
-  NOTE,...        MIDI note numbers of keys to draw held, e.g. 53,57,60
+  NOTE,...        MIDI note numbers of keys to draw held, e.g. 53,57,60 ("" for none)
+  PRESET_FILE     a preset whose panel values the controls show
 )";
 } // namespace
 
@@ -178,6 +184,16 @@ int main (int argc, char** argv)
     if (argc > 2)
         for (const auto& n : juce::StringArray::fromTokens (argv[2], ",", ""))
             held.add (n.getIntValue());
+    if (argc > 3)
+    {
+        const juce::File presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]);
+        presetPanel = juce::JSON::parse (presetFile.loadFileAsString())["panel"];
+        if (! presetPanel.isObject())
+        {
+            std::cerr << "no panel values in " << presetFile.getFullPathName() << "\n";
+            return 1;
+        }
+    }
     const auto& assets = kv::getUiAssets();
     const char* names[] = { "grey", "blue", "red" };
     for (int body = 0; body < 3; ++body)
