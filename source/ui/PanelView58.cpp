@@ -501,7 +501,11 @@ void PanelView58::mouseDoubleClick (const juce::MouseEvent& e)
     const auto* c = controlAt (controls, e.position);
     if (c == nullptr || c->kind == ControlKind::button || c->paramIndex == noParam)
         return;
-    setWithGesture (c->paramIndex, panelParams[c->paramIndex].defaultValue);
+    // the second press of the double click has already opened this control's gesture
+    if (gesture == c)
+        processor.setPanelValue (c->paramIndex, panelParams[c->paramIndex].defaultValue);
+    else
+        setWithGesture (c->paramIndex, panelParams[c->paramIndex].defaultValue);
     invalidateControl (*c);
     updateTooltip();
 }

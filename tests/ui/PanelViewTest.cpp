@@ -437,6 +437,17 @@ TEST_F (PanelTest, EveryMouseChangeIsOneHostGesture)
     mouse.doubleClick (centreOf (control ("vcf_env")));
     EXPECT_EQ (host.begins, 5);
     EXPECT_EQ (host.ends, 5);
+
+    // a real double click: press, release, press with the double click, release
+    synth.set ("vcf_env", 0.9f);
+    const auto q = centreOf (control ("vcf_env"));
+    mouse.click (q);
+    mouse.down (q);
+    mouse.doubleClick (q);
+    mouse.up (q);
+    EXPECT_NEAR (value ("vcf_env"), panelParams[panelIndex ("vcf_env")].defaultValue, 1e-4f);
+    EXPECT_EQ (host.begins, 7) << "one gesture per press, none nested";
+    EXPECT_EQ (host.ends, 7);
     synth.removeListener (&host);
 }
 
