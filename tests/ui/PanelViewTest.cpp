@@ -479,6 +479,17 @@ TEST_F (PanelTest, OutsideChangesRepaintWithinOneTickAndOnlyWhatMoved)
     panel.refresh();
     panel.takeRepaintedArea();
 
+    synth.randomPatch(); // a new sound, as a preset load brings
+    panel.refresh();
+    EXPECT_FALSE (panel.takeRepaintedArea().isEmpty());
+
+    synth.midiLearnMap[20] = panelIndex ("env_r"); // a learned controller moves a slider
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, value ("env_r") > 0.5f ? 0 : 127), 0);
+    synth.block (midi);
+    panel.refresh();
+    EXPECT_TRUE (panel.takeRepaintedArea().containsRectangle (control ("env_r").bounds));
+
     synth.set ("body", 2.0f);
     panel.refresh();
     EXPECT_EQ (panel.takeRepaintedArea().getBounds(), panel.getLocalBounds()) << "a new body repaints everything";
@@ -538,4 +549,32 @@ TEST (PanelFallback, WithoutTheBodyPhotographThePanelIsAFlatFillThatStillPlays)
     EXPECT_EQ (synth.value ("hold"), 1.0f);
 }
 
+} // namespace
+
+namespace {
+TEST_F (PanelTest, LoadRecordsAndPlayEndsTheRecording)
+{
+    const auto click = [&] (const char* id) { mouse.click (centreOf (control (id))); };
+    synth.set ("arp_mode", 1.0f);
+    click ("seq_load");
+    synth.block();
+    ASSERT_TRUE (synth.recording.load());
+    EXPECT_TRUE (panel.isButtonLit (control ("seq_load")));
+
+    const auto before = synth.getSequence().length;
+    click ("key_transpose"); // a rest while recording
+    synth.block();
+    EXPECT_EQ (synth.getSequence().length, before + 1);
+    EXPECT_FALSE (synth.transposeArmed.load());
+
+    click ("hold"); // a tie while recording, not the Hold switch
+    synth.block();
+    EXPECT_EQ (value ("hold"), 0.0f);
+
+    click ("seq_play");
+    synth.block();
+    EXPECT_FALSE (synth.recording.load()) << "PLAY ends the recording";
+    EXPECT_EQ (value ("seq_play"), 1.0f);
+    EXPECT_EQ (value ("arp_mode"), 0.0f);
+}
 } // namespace
