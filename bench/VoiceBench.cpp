@@ -4,7 +4,8 @@
 
 namespace {
 /** One second of audio at 48 kHz in blocks of 512 with voices held. */
-void renderHeldVoices (benchmark::State& state, int quality, int voicesIndex, int unisonIndex, int notes)
+void renderHeldVoices (benchmark::State& state, int quality, int voicesIndex, int unisonIndex, int notes,
+                       bool effectsOn = false)
 {
     RQ58Processor processor;
     processor.setPlayConfigDetails (0, 2, 48000.0, 512);
@@ -16,6 +17,12 @@ void renderHeldVoices (benchmark::State& state, int quality, int voicesIndex, in
     set ("env_s", 1.0f);
     set ("mix_pulse", 0.7f);
     set ("mix_sub", 0.5f);
+    if (effectsOn)
+    {
+        set ("chorus", 3.0f);
+        set ("dly_on", 1.0f);
+        set ("rev_on", 1.0f);
+    }
     processor.prepareToPlay (48000.0, 512);
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -43,3 +50,11 @@ BENCHMARK (oneVoice)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 // The worst case: 8 voices with 2-voice unison (16 voices) at 8x.
 static void sixteenVoicesAt8x (benchmark::State& state) { renderHeldVoices (state, 2, 4, 1, 8); }
 BENCHMARK (sixteenVoicesAt8x)->Unit (benchmark::kMillisecond);
+
+// The same with chorus I+II, delay and reverb on: the heaviest patch there is.
+static void sixteenVoicesAt8xAllEffects (benchmark::State& state) { renderHeldVoices (state, 2, 4, 1, 8, true); }
+BENCHMARK (sixteenVoicesAt8xAllEffects)->Unit (benchmark::kMillisecond);
+
+// An eight-note chord on eight voices at each factor: divide by 8 for the cost per voice.
+static void eightNoteChord (benchmark::State& state) { renderHeldVoices (state, (int) state.range (0), 4, 0, 8); }
+BENCHMARK (eightNoteChord)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
