@@ -1,6 +1,8 @@
 #include "Decimator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 double Decimator::besselI0 (double x) noexcept
 {
@@ -39,26 +41,49 @@ void Decimator::HalfBandStage::design (int taps, double beta)
             nonZeroTaps.push_back (k + half);
     }
 
-    history.assign ((size_t) (2 * n), 0.0f);
-    position = 0;
+    // With half odd the non-zero taps sit at even offsets from the newest
+    // sample, and the centre at an odd one, half samples back.
+    evenHistory = half;
+    oddHistory = (half + 1) / 2;
+    evens.assign ((size_t) (evenHistory + blockSize), 0.0f);
+    odds.assign ((size_t) (oddHistory + blockSize), 0.0f);
+    sums.assign ((size_t) blockSize, 0.0f);
 }
 
-void Decimator::HalfBandStage::push (float x) noexcept
+void Decimator::HalfBandStage::run (const float* input, int count) noexcept
 {
-    position = (position == 0 ? n : position) - 1;
-    history[(size_t) position] = x;
-    history[(size_t) (position + n)] = x;
-}
+    auto* __restrict even = evens.data();
+    auto* __restrict odd = odds.data();
+    auto* __restrict out = sums.data();
 
-float Decimator::HalfBandStage::output() const noexcept
-{
-    const auto* newest = history.data() + position;
-    float y = 0.0f;
+    for (int j = 0; j < count; ++j)
+    {
+        even[evenHistory + j] = input[2 * j];
+        odd[oddHistory + j] = input[2 * j + 1];
+    }
 
+    std::fill_n (out, count, 0.0f);
+
+    // Kept sample j sees the input 2j - k through tap k: for even k the even
+    // sample j - k/2, for the odd centre tap the odd sample j - oddHistory.
     for (const auto k : nonZeroTaps)
-        y += newest[k] * coefficients[(size_t) k];
+    {
+        const auto c = coefficients[(size_t) k];
+        const auto* __restrict source = (k % 2 == 0) ? even + evenHistory - k / 2 : odd;
 
-    return y;
+        for (int j = 0; j < count; ++j)
+            out[j] += source[j] * c;
+    }
+
+    std::memmove (even, even + count, sizeof (float) * (size_t) evenHistory);
+    std::memmove (odd, odd + count, sizeof (float) * (size_t) oddHistory);
+}
+
+bool Decimator::HalfBandStage::isDrained() const noexcept
+{
+    const auto zero = [] (float x) { return x == 0.0f; };
+    return std::all_of (evens.begin(), evens.begin() + evenHistory, zero)
+           && std::all_of (odds.begin(), odds.begin() + oddHistory, zero);
 }
 
 void Decimator::configure (int factor)
@@ -70,15 +95,21 @@ void Decimator::configure (int factor)
         const auto isLast = s == stageCount - 1;
         stages[(size_t) s].design (isLast ? 95 : 31, isLast ? 9.0 : 7.0);
     }
+}
 
-    for (auto& half : scratch)
-        half.assign ((size_t) scratchSize, 0.0f);
+bool Decimator::isDrained() const noexcept
+{
+    for (int s = 0; s < stageCount; ++s)
+        if (! stages[(size_t) s].isDrained())
+            return false;
+
+    return true;
 }
 
 void Decimator::process (const float* input, float* output, int count, float gain) noexcept
 {
-    // The scratch halves hold one stage's output; longer calls go in pieces.
-    const auto maxCount = (scratchSize * 2) >> stageCount;
+    // The first stage keeps at most blockSize samples per piece.
+    const auto maxCount = stageCount == 0 ? count : std::max (1, (blockSize * 2) >> stageCount);
 
     while (count > maxCount)
     {
@@ -107,22 +138,11 @@ void Decimator::processPiece (const float* input, float* output, int count, floa
     for (int s = 0; s < stageCount; ++s)
     {
         auto& stage = stages[(size_t) s];
-        const auto isLast = s == stageCount - 1;
-        auto* destination = scratch[(size_t) (s % 2)].data();
         length /= 2;
-
-        for (int j = 0; j < length; ++j)
-        {
-            stage.push (source[2 * j]);
-            const auto y = stage.output();
-            stage.push (source[2 * j + 1]);
-
-            if (isLast)
-                output[j] += gain * y;
-            else
-                destination[j] = y;
-        }
-
-        source = destination;
+        stage.run (source, length);
+        source = stage.sums.data();
     }
+
+    for (int j = 0; j < count; ++j)
+        output[j] += gain * source[j];
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 constexpr double hostRate = 48000.0;
@@ -158,4 +159,85 @@ TEST (Decimator, ReconfiguringStartsFromSilence)
     std::fill (output.begin(), output.end(), 0.0f);
     decimator.process (silence.data(), output.data(), 1024, 1.0f);
     EXPECT_EQ (measure::peak (output), 0.0);
+}
+
+TEST (Decimator, PolyphaseMatchesTheDirectFormToTheBit)
+{
+    // The direct form: a circular history of n samples, newest first, and the
+    // full sum over the non-zero taps in index order for every kept sample.
+    struct Direct
+    {
+        std::vector<float> taps, history;
+        int position = 0;
+
+        float step (float even, float odd)
+        {
+            const auto n = (int) taps.size();
+            position = (position + n - 1) % n;
+            history[(size_t) position] = even;
+            float y = 0.0f;
+            for (int k = 0; k < n; ++k)
+                if (taps[(size_t) k] != 0.0f)
+                    y += history[(size_t) ((position + k) % n)] * taps[(size_t) k];
+            position = (position + n - 1) % n;
+            history[(size_t) position] = odd;
+            return y;
+        }
+    };
+
+    std::uint32_t seed = 12345;
+    std::vector<float> input (8 * 5000);
+    for (auto& x : input)
+        x = (float) (std::int32_t) (seed = seed * 1664525u + 1013904223u) * 4.656612873077393e-10f;
+
+    for (const auto& f : factors)
+    {
+        Decimator decimator;
+        decimator.configure (f.factor);
+        std::vector<Direct> direct;
+        for (int s = 0; s < decimator.getStageCount(); ++s)
+        {
+            const auto& taps = decimator.getStage (s).coefficients;
+            direct.push_back ({ taps, std::vector<float> (taps.size(), 0.0f), 0 });
+        }
+
+        const auto count = (int) input.size() / f.factor;
+        std::vector<float> expected ((size_t) count, 0.0f), actual ((size_t) count, 0.0f);
+        for (int j = 0; j < count; ++j)
+        {
+            std::vector<float> signal (input.begin() + j * f.factor, input.begin() + (j + 1) * f.factor);
+            for (auto& stage : direct)
+            {
+                for (size_t i = 0; i < signal.size() / 2; ++i)
+                    signal[i] = stage.step (signal[2 * i], signal[2 * i + 1]);
+                signal.resize (signal.size() / 2);
+            }
+            expected[(size_t) j] = 0.25f * signal[0];
+        }
+
+        // Calls of varied length, some longer than one piece.
+        for (int j = 0, call = 1; j < count; j += call, call = call * 3 % 1300 + 1)
+            decimator.process (input.data() + j * f.factor, actual.data() + j, std::min (call, count - j), 0.25f);
+
+        EXPECT_EQ (actual, expected) << "factor " << f.factor;
+    }
+}
+
+TEST (Decimator, DrainsToZeroOnSilence)
+{
+    Decimator decimator;
+    decimator.configure (8);
+    EXPECT_TRUE (decimator.isDrained());
+
+    const auto loud = measure::sine (5000.0, hostRate * 8, 32 * 8, 1.0);
+    std::vector<float> output (32, 0.0f);
+    decimator.process (loud.data(), output.data(), 32, 1.0f);
+    EXPECT_FALSE (decimator.isDrained());
+
+    // The longest history, 47 samples at the last stage, is gone after 2 chunks.
+    const std::vector<float> silence (32 * 8, 0.0f);
+    decimator.process (silence.data(), output.data(), 32, 1.0f);
+    EXPECT_FALSE (decimator.isDrained());
+    decimator.process (silence.data(), output.data(), 32, 1.0f);
+    EXPECT_TRUE (decimator.isDrained());
 }
