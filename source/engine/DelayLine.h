@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DspMath.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -29,6 +32,14 @@ struct DelayLine
 
     void write (float x) noexcept { buffer[(std::size_t) writePos] = x; }
     void advance() noexcept { writePos = (writePos + 1) & mask; }
+
+    /** True when the count slots from start onwards, wrapping, hold only zeros. */
+    bool isZero (int start, int count) const noexcept
+    {
+        start &= mask;
+        const auto first = std::min (count, mask + 1 - start);
+        return dsp::allZero (buffer.data() + start, first) && dsp::allZero (buffer.data(), count - first);
+    }
 
     /** The sample distance samples behind the write position. */
     float read (int distance) const noexcept { return buffer[(std::size_t) ((writePos - distance) & mask)]; }

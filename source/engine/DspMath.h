@@ -74,6 +74,19 @@ inline float sanitise (float x) noexcept
     return (magnitude > 1.0e-10f) & (magnitude < 1.0e15f) ? x : 0.0f; // & rather than &&: no branch
 }
 
+/** True when all count samples are zero (either sign); NaN is not zero. */
+inline bool allZero (const float* x, int count) noexcept
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint32_t b;
+        std::memcpy (&b, x + i, sizeof (b));
+        bits |= b << 1; // drops the sign; an or of the rest vectorises
+    }
+    return bits == 0;
+}
+
 /** Advances a xorshift32 state and returns it. */
 inline std::uint32_t xorshift32 (std::uint32_t& state) noexcept
 {

@@ -21,6 +21,7 @@ void PingPongDelay::prepare (float newSampleRate)
     toneA = toneB = lowCutA = lowCutB = {};
     delaySamples = 0.375 * sampleRate;
     smoothCoef = std::exp (-1.0f / std::max (0.08f * sampleRate, 1.0f));
+    quietSamples = lineA.mask + 1;
 }
 
 float PingPongDelay::targetSamples (double beats, double bpm) const noexcept
@@ -28,6 +29,24 @@ float PingPongDelay::targetSamples (double beats, double bpm) const noexcept
     const auto tempo = std::isfinite (bpm) ? std::max (bpm, 20.0) : 120.0;
     const auto seconds = std::isfinite (beats) ? beats * 60.0 / tempo : 0.0;
     return (float) std::clamp (seconds * sampleRate, 4.0, 4.0 * sampleRate);
+}
+
+bool PingPongDelay::isQuiet() const noexcept
+{
+    return quietSamples > lineA.mask && toneA.state == 0.0f && toneB.state == 0.0f && lowCutA.state == 0.0f
+           && lowCutB.state == 0.0f;
+}
+
+void PingPongDelay::skip (int numSamples, const EffectsSettings& settings, double bpm) noexcept
+{
+    const auto target = (double) targetSamples (settings.delayBeats, bpm);
+    const auto smooth = (double) smoothCoef;
+
+    for (int i = 0; i < numSamples && delaySamples != target; ++i)
+        delaySamples = target + (delaySamples - target) * smooth;
+
+    lineA.writePos = (lineA.writePos + numSamples) & lineA.mask;
+    lineB.writePos = (lineB.writePos + numSamples) & lineB.mask;
 }
 
 void PingPongDelay::process (float* left, float* right, int numSamples, const EffectsSettings& settings,
@@ -56,6 +75,10 @@ void PingPongDelay::process (float* left, float* right, int numSamples, const Ef
         return dsp::sanitise (1.25f * dsp::tanhPade (0.8f * h));
     };
 
+    // Only a silent input can leave the lines silent; only then is it worth looking.
+    const auto start = lineA.writePos;
+    const auto silentInput = dsp::allZero (left, numSamples) && dsp::allZero (right, numSamples);
+
     for (int i = 0; i < numSamples; ++i)
     {
         delaySamples = target + (delaySamples - target) * smooth;
@@ -71,4 +94,7 @@ void PingPongDelay::process (float* left, float* right, int numSamples, const Ef
         left[i] += mix * tapA;
         right[i] += mix * tapB;
     }
+
+    const auto quiet = silentInput && lineA.isZero (start, numSamples) && lineB.isZero (start, numSamples);
+    quietSamples = quiet ? std::min (quietSamples + numSamples, 1 << 30) : 0;
 }

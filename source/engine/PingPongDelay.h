@@ -35,6 +35,16 @@ struct PingPongDelay
     /** The delay the division would have at bpm, in samples (4 .. 4 s). */
     float targetSamples (double beats, double bpm) const noexcept;
 
+    int quietSamples = 0; // samples since either line last took a sample other than zero
+
     /** Processes numSamples in place with the delay settings at bpm. */
     void process (float* left, float* right, int numSamples, const EffectsSettings& settings, double bpm) noexcept;
+
+    /** True when both lines and every filter hold only zeros: a silent input
+        then comes out silent, and skip() may stand in for process(). */
+    bool isQuiet() const noexcept;
+
+    /** Advances the delay-time glide and the lines over numSamples of silence
+        exactly as process() would, without touching the (silent) signal. */
+    void skip (int numSamples, const EffectsSettings& settings, double bpm) noexcept;
 };

@@ -84,10 +84,54 @@ void PlateReverb::prepare (float newSampleRate)
     lfoPhase = 0.0f;
     lfoIncrement = 1.0f / sampleRate;
     bandwidthState = 0.0f;
+    quietSamples = capacity;
+}
+
+bool PlateReverb::isQuiet() const noexcept
+{
+    return quietSamples > mask && bandwidthState == 0.0f && tank[0].end == 0.0f && tank[1].end == 0.0f
+           && tank[0].dampState == 0.0f && tank[1].dampState == 0.0f;
+}
+
+void PlateReverb::skip (int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        lfoPhase += lfoIncrement;
+        if (lfoPhase >= 1.0f)
+            lfoPhase -= 1.0f;
+    }
+
+    position = (position + numSamples) & mask;
+}
+
+bool PlateReverb::wroteOnlyZeros (int start, int numSamples) const noexcept
+{
+    // Every line writes at its own offset from the shared position.
+    const auto range = [this, start, numSamples] (const Line& line) {
+        const auto from = (start + line.base) & mask;
+        const auto first = std::min (numSamples, mask + 1 - from);
+        return dsp::allZero (memory.data() + from, first) && dsp::allZero (memory.data(), numSamples - first);
+    };
+
+    if (! range (preDelay))
+        return false;
+
+    for (const auto& line : diffusers)
+        if (! range (line))
+            return false;
+
+    for (const auto& half : tank)
+        if (! range (half.modulatedAllpass) || ! range (half.delay1) || ! range (half.allpass) || ! range (half.delay2))
+            return false;
+
+    return true;
 }
 
 void PlateReverb::process (float* left, float* right, int numSamples, const EffectsSettings& settings) noexcept
 {
+    // Only a silent input can leave the lines silent; only then is it worth looking.
+    const auto silentInput = dsp::allZero (left, numSamples) && dsp::allZero (right, numSamples);
     const auto decay = 0.45f + 0.5f * clampUnit (settings.reverbSize);
     const auto dampCoef = 0.95f - 0.75f * clampUnit (settings.reverbDamping);
     const auto wetGain = 0.42f * clampUnit (settings.reverbMix);
@@ -203,7 +247,10 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
         p = (p + 1) & wrap;
     }
 
+    const auto start = position;
     position = (int) p;
+    quietSamples =
+        silentInput && wroteOnlyZeros (start, numSamples) ? std::min (quietSamples + numSamples, 1 << 30) : 0;
     bandwidthState = bandwidth;
     lfoPhase = phase;
     for (size_t h = 0; h < 2; ++h)

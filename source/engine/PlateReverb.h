@@ -66,8 +66,21 @@ struct PlateReverb
         has it keeps its contents; at a new one it starts from silence. */
     void prepare (float newSampleRate);
 
+    int quietSamples = 0; // samples since a line last took a sample other than zero
+
     /** Processes numSamples in place with the reverb settings. */
     void process (float* left, float* right, int numSamples, const EffectsSettings& settings) noexcept;
+
+    /** True when every line and state holds only zeros: a silent input then
+        comes out silent, and skip() may stand in for process(). */
+    bool isQuiet() const noexcept;
+
+    /** Advances the LFO and the write position over numSamples of silence
+        exactly as process() would, without touching the (silent) signal. */
+    void skip (int numSamples) noexcept;
+
+    /** True when this call's writes, numSamples from start, were all zero. */
+    bool wroteOnlyZeros (int start, int numSamples) const noexcept;
 
     /** The sample a line holds distance samples behind this sample's write. */
     float read (const Line& line, int distance) const noexcept

@@ -16,16 +16,41 @@ void StereoChorus::prepare (float newSampleRate)
     lowCut = {};
     highCut.setCutoff (std::min (0.45f * sampleRate, 9000.0f), sampleRate);
     lowCut.setCutoff (std::min (0.45f * sampleRate, 90.0f), sampleRate);
+    quietSamples = buffer.mask + 1;
+}
+
+namespace {
+struct Mode
+{
+    float depth, rate; // seconds, Hz
+};
+constexpr Mode modes[] = { { 0.0016f, 0.5f }, { 0.0024f, 0.83f }, { 0.0012f, 1.0f } };
+} // namespace
+
+bool StereoChorus::isQuiet() const noexcept
+{
+    return quietSamples > buffer.mask && lowCut.state == 0.0f && highCut.state == 0.0f;
+}
+
+void StereoChorus::skip (int numSamples, int mode) noexcept
+{
+    const auto increment = modes[std::clamp (mode, 1, 3) - 1].rate / sampleRate;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        lfoPhase += increment;
+        if (lfoPhase >= 1.0f)
+            lfoPhase -= 1.0f;
+    }
+
+    buffer.writePos = (buffer.writePos + numSamples) & buffer.mask;
 }
 
 void StereoChorus::process (float* left, float* right, int numSamples, int mode, float mix) noexcept
 {
-    struct Mode
-    {
-        float depth, rate; // seconds, Hz
-    };
-    static constexpr Mode modes[] = { { 0.0016f, 0.5f }, { 0.0024f, 0.83f }, { 0.0012f, 1.0f } };
-
+    // Only a silent input can leave the line silent; only then is it worth looking.
+    const auto start = buffer.writePos;
+    const auto silentInput = dsp::allZero (left, numSamples) && dsp::allZero (right, numSamples);
     const auto index = std::clamp (mode, 1, 3) - 1;
     const auto depthSamples = modes[index].depth * sampleRate;
     const auto increment = modes[index].rate / sampleRate;
@@ -58,4 +83,6 @@ void StereoChorus::process (float* left, float* right, int numSamples, int mode,
 
         buffer.advance();
     }
+
+    quietSamples = silentInput && buffer.isZero (start, numSamples) ? std::min (quietSamples + numSamples, 1 << 30) : 0;
 }

@@ -27,6 +27,16 @@ struct StereoChorus
         has it keeps its contents; at a new one it starts from silence. */
     void prepare (float newSampleRate);
 
+    int quietSamples = 0; // samples since the line last took a sample other than zero
+
     /** Processes numSamples in place; mode 1 I, 2 II, 3 I+II; mix 0..1. */
     void process (float* left, float* right, int numSamples, int mode, float mix) noexcept;
+
+    /** True when the line and the filters hold only zeros: a silent input
+        then comes out silent, and skip() may stand in for process(). */
+    bool isQuiet() const noexcept;
+
+    /** Advances the LFO and the line over numSamples of silence exactly as
+        process() would, without touching the (silent) signal. */
+    void skip (int numSamples, int mode) noexcept;
 };

@@ -38,6 +38,8 @@ void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor
     decimatorRight.configure (factor);
     oversampledLeft.assign ((size_t) (maxChunk * factor), 0.0f);
     oversampledRight.assign ((size_t) (maxChunk * factor), 0.0f);
+    oversampledDirty = 0;
+    decimatorsDrained = true;
 
     lfo.prepare (hostRate);
 
@@ -132,9 +134,11 @@ void SynthEngine::renderChunk (float* left, float* right, int count, int offset)
     applyModeChanges();
     const auto k = computeChunkConstants();
 
-    const auto oversampledCount = (size_t) (count * factor);
-    std::fill_n (oversampledLeft.begin(), oversampledCount, 0.0f);
-    std::fill_n (oversampledRight.begin(), oversampledCount, 0.0f);
+    // Only the part a voice wrote since the last clearing can hold signal.
+    std::fill_n (oversampledLeft.begin(), oversampledDirty, 0.0f);
+    std::fill_n (oversampledRight.begin(), oversampledDirty, 0.0f);
+    oversampledDirty = 0;
+    auto anyVoice = false;
 
     for (int n = 0; n < count; ++n)
     {
@@ -159,11 +163,26 @@ void SynthEngine::renderChunk (float* left, float* right, int count, int offset)
 
         for (auto& voice : voices)
             if (voice.active)
+            {
                 renderVoice (voice, k, lfoValue, vibrato, n);
+                anyVoice = true;
+            }
     }
 
     std::fill_n (left, count, 0.0f);
     std::fill_n (right, count, 0.0f);
+
+    if (anyVoice)
+    {
+        oversampledDirty = (size_t) (count * factor);
+        decimatorsDrained = false;
+    }
+    else if (skipSilence && (decimatorsDrained || (decimatorLeft.isDrained() && decimatorRight.isDrained())))
+    {
+        // Silence into empty histories gives silence and leaves them empty.
+        decimatorsDrained = true;
+        return;
+    }
 
     const auto gain = (settings.voices >= 2 ? 0.7f : 1.0f) / std::sqrt ((float) std::max (settings.unison, 1));
     decimatorLeft.process (oversampledLeft.data(), left, count, gain);

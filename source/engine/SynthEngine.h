@@ -125,6 +125,13 @@ public:
     int sequencerStep = -1;
     int lastNote = -1;
 
+    /** Skips the decimators and the effects while they would only turn
+        silence into silence (on by default; off renders the full path). */
+    bool skipSilence = true;
+
+    /** True while both decimators' histories are known to hold only zeros. */
+    bool decimatorsAreDrained() const noexcept { return decimatorsDrained; }
+
     // The effects, in the order they run. A stage that is off keeps its state.
     StereoChorus chorus;
     PingPongDelay delay;
@@ -194,4 +201,6 @@ private:
 
     Decimator decimatorLeft, decimatorRight;
     std::vector<float> oversampledLeft, oversampledRight;
+    std::size_t oversampledDirty = 0; // leading samples of the oversampled buffers a voice may have written
+    bool decimatorsDrained = true;    // both decimator histories hold only zeros
 };
