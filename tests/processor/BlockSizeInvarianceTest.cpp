@@ -2,6 +2,7 @@
 // sequencer play: the same MIDI and transport rendered with blocks of 1 to
 // 8192 samples give the same audio and the same MIDI output, sample for sample.
 
+#include "support/Measure.h"
 #include "support/TestProcessor.h"
 
 #include <gtest/gtest.h>
@@ -96,5 +97,28 @@ TEST (BlockSizeInvariance, ArpeggiatorAndSequencerOnEachClock)
             EXPECT_TRUE (r.left == reference.left && r.right == reference.right)
                 << s.name << ", blocks of " << block << ": the audio differs";
         }
+    }
+}
+
+TEST (BlockSizeInvariance, ANoteAfterTheTailsDiedAway)
+{
+    // The decimators and the effects skip their work while silence passes
+    // through them; where the blocks are cut must not change when they wake.
+    const auto renderWithBlocks = [] (int block) {
+        TestProcessor p (48000.0, block);
+        p.set ("chorus", 1.0f);
+        p.set ("dly_on", 1.0f);
+        p.set ("dly_fb", 0.3f);
+        p.prepareToPlay (48000.0, block);
+        return p.render (48000 * 8, { { 60, 100, 4800 }, { 67, 48000 * 6 + 333, 48000 * 7 } }, block);
+    };
+
+    const auto reference = renderWithBlocks (512);
+    ASSERT_GT (measure::peak (reference.first, 48000 * 6), 0.01) << "the second note sounds";
+
+    for (const auto block : { 1, 17, 8192 })
+    {
+        const auto r = renderWithBlocks (block);
+        EXPECT_TRUE (r.first == reference.first && r.second == reference.second) << "blocks of " << block;
     }
 }
