@@ -67,11 +67,11 @@ def spectrogram(mono, size=1024, hop=512):
     return 10 * np.log10(power / (size / 4) ** 2 + 1e-12)  # dB relative to a full-scale sine
 
 
-def band_profile(spec):
+def band_profile(gram):
     """Mean level in 32 log-spaced bands from 40 Hz to 16 kHz, in dB."""
     freqs = np.fft.rfftfreq(1024, 1 / RATE)
     edges = np.geomspace(40, 16000, 33)
-    linear = 10 ** (spec / 10)
+    linear = 10 ** (gram / 10)
     levels = []
     for lo, hi in zip(edges[:-1], edges[1:]):
         inside = (freqs >= lo) & (freqs < hi)
@@ -90,12 +90,12 @@ def colour(db):
     return (np.stack([r, g, b], axis=-1) * 255).astype(np.uint8)
 
 
-def panel_image(spec, width=360, height=130):
+def panel_image(gram, width=360, height=130):
     freqs = np.fft.rfftfreq(1024, 1 / RATE)
     rows = np.geomspace(16000, 30, height)
     bins = np.clip(np.searchsorted(freqs, rows), 0, len(freqs) - 1)
-    columns = np.linspace(0, spec.shape[0] - 1, width).astype(int)
-    return Image.fromarray(colour(spec[columns][:, bins].T))
+    columns = np.linspace(0, gram.shape[0] - 1, width).astype(int)
+    return Image.fromarray(colour(gram[columns][:, bins].T))
 
 
 def main():
@@ -119,10 +119,10 @@ def main():
             peak = np.abs(audio).max()
             rms = 20 * np.log10(np.sqrt((spoken ** 2).mean()) + 1e-12)
             over_knee = float((np.abs(audio) > 0.8).mean())
-            spec = spectrogram(mono)
+            gram = spectrogram(mono)
             results.append(dict(index=index, name=data.get("name", ""), category=category, peak=peak, rms=rms,
-                                over=over_knee, finite=bool(np.isfinite(audio).all()), spec=spec,
-                                profile=band_profile(spec[: int(length * RATE / 512)])))
+                                over=over_knee, finite=bool(np.isfinite(audio).all()), gram=gram,
+                                profile=band_profile(gram[: int(length * RATE / 512)])))
             print("%2d %-22s %-8s peak %.3f  rms %6.1f dBFS" % (index, results[-1]["name"], category, peak, rms))
 
     # Loudness against the category's median; the closest pairs by their band profiles.
@@ -161,7 +161,7 @@ def main():
         y = 10 + (r["index"] // columns) * (cell_h + label_h + 10)
         draw.text((x, y), "%02d %s  (%s)  %.1f dBFS" % (r["index"], r["name"], r["category"], r["rms"]),
                   fill=(230, 230, 225), font=font)
-        sheet.paste(panel_image(r["spec"], cell_w, cell_h), (x, y + label_h))
+        sheet.paste(panel_image(r["gram"], cell_w, cell_h), (x, y + label_h))
     sheet.save(os.path.join(DOCS, "spectrograms.png"))
 
     bad = [r["name"] for r in results if not r["finite"] or r["peak"] > 1.0]
