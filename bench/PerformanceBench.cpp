@@ -1,3 +1,4 @@
+#include "OneSecond.h"
 #include "engine/Clock.h"
 #include "processor/RQ58Processor.h"
 
@@ -18,15 +19,7 @@ void renderOneSecond (benchmark::State& state, Setup&& setup)
     juce::AudioBuffer<float> buffer (2, 512);
     processor.processBlock (buffer, midi);
 
-    for (auto _ : state)
-    {
-        for (int block = 0; block < 94; ++block)
-        {
-            midi.clear();
-            processor.processBlock (buffer, midi);
-        }
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    processOneSecondPerIteration (state, processor, buffer, midi);
 }
 
 void sequencePatch (RQ58Processor& p, juce::MidiBuffer&)

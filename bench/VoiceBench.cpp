@@ -1,3 +1,4 @@
+#include "OneSecond.h"
 #include "processor/RQ58Processor.h"
 
 #include <benchmark/benchmark.h>
@@ -31,15 +32,7 @@ void renderHeldVoices (benchmark::State& state, int quality, int voicesIndex, in
         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * n, (juce::uint8) 100), 0);
     processor.processBlock (buffer, midi);
 
-    for (auto _ : state)
-    {
-        for (int block = 0; block < 94; ++block)
-        {
-            midi.clear();
-            processor.processBlock (buffer, midi);
-        }
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    processOneSecondPerIteration (state, processor, buffer, midi);
 }
 } // namespace
 
