@@ -24,6 +24,7 @@ RQ58Editor::RQ58Editor (RQ58Processor& p)
     : juce::AudioProcessorEditor (p)
     , topBar (p)
     , panel (p)
+    , settingsPage (p)
     , lowerBar (p)
     , processor (p)
 {

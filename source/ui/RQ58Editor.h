@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EmptyPage58.h"
+#include "ExtView58.h"
 #include "LowerBar58.h"
 #include "PanelView58.h"
 #include "TopBar58.h"
@@ -52,7 +53,7 @@ public:
     TopBar58 topBar;
     PanelView58 panel;
     EmptyPage58 sequencerPage;
-    EmptyPage58 settingsPage;
+    ExtView58 settingsPage;
     LowerBar58 lowerBar;
 
 private:

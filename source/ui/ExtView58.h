@@ -1,0 +1,123 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class RQ58Processor;
+
+namespace kv {
+
+/** The SETTINGS page: the 31 extension settings as faders, LED lists, switches
+    and a stepper in eight framed groups, each with a MIDI Learn menu. Values are
+    read from the parameters and written through setSettingValue; a 50 ms timer
+    repaints the page only when something it shows has changed. */
+class ExtView58 : public juce::Component, private juce::Timer
+{
+public:
+    enum Kind
+    {
+        Fader,
+        List,
+        Switch,
+        Stepper
+    };
+
+    struct Item
+    {
+        juce::String id; // settings parameter id
+        juce::String label;
+        int kind = Fader;
+        juce::Rectangle<float> bounds;
+        bool greenCap = false; // a fader's cap is green, otherwise orange
+    };
+
+    struct Group
+    {
+        juce::String title;
+        juce::Rectangle<float> bounds;
+    };
+
+    explicit ExtView58 (RQ58Processor& processor);
+    ~ExtView58() override;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    /** Opens the MIDI Learn menu of a control; it acts when an item is chosen. */
+    void showContextMenu (Item& item);
+
+    /** The learn menu of a control: a header, then 1 learn, 2 clear, 3 reset. */
+    juce::PopupMenu makeContextMenu (const Item& item) const;
+
+    /** Acts on a learn-menu result for the setting with this id (0: dismissed). */
+    void contextMenuChosen (const juce::String& id, int result);
+
+    /** Shows a menu and later hands the chosen item id (0 when dismissed) to the
+        callback. By default the framework's asynchronous pop-up at the mouse. */
+    std::function<void (juce::PopupMenu, std::function<void (int)>)> presentMenu;
+
+    /** The first item whose bounds, grown by 6 pixels, contain the point; nullptr when none. */
+    Item* itemAt (juce::Point<float> position);
+
+    const Item* findItem (const juce::String& id) const;
+    const std::vector<Item>& getItems() const noexcept { return items; }
+    const std::vector<Group>& getGroups() const noexcept { return groups; }
+
+    /** The lowest controller assigned to an item's parameter, or -1. */
+    int controllerFor (const Item& item) const;
+
+    /** A hash of every value and controller assignment the page shows. */
+    juce::uint64 computeDisplayHash() const;
+
+    /** The timer's work: repaints when computeDisplayHash() differs from the last one seen. */
+    void refresh();
+
+    /** How many times the page has asked to be repainted. */
+    int getRepaintCount() const noexcept { return repaintCount; }
+
+private:
+    /** What an item needs of its parameter, looked up once. */
+    struct Binding
+    {
+        int row = -1;        // settings row, -1 when the id names no setting
+        int paramIndex = -1; // index in the learn map's parameter list
+        int numChoices = 0;  // 0 for a continuous setting
+        float minValue = 0.0f;
+        float maxValue = 1.0f;
+        float defaultValue = 0.0f;
+        juce::StringArray choices;
+        const std::atomic<float>* value = nullptr;
+    };
+
+    void timerCallback() override;
+    void addGroup (const juce::String& title, float top, std::vector<Item> members);
+    void stretchLastGroup();
+    float valueOf (size_t index) const;
+    size_t indexOf (const Item& item) const;
+    void repaintPage();
+    void paintItem (juce::Graphics& g, size_t index);
+
+    RQ58Processor& processor;
+    std::vector<Item> items;
+    std::vector<Group> groups;
+    Item* pressedItem = nullptr;
+    int stepDirection = 0;
+    float dragStartY = 0.0f;
+    float dragStartValue = 0.0f;
+    juce::uint64 displayHash = 0;
+
+    std::vector<Binding> bindings; // parallel to items
+    const std::atomic<float>* bodyValue = nullptr;
+    float runningX = 34.0f;
+    int repaintCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtView58)
+};
+
+} // namespace kv
