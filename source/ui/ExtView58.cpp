@@ -202,47 +202,105 @@ int ExtView58::controllerFor (const Item& item) const
     return -1;
 }
 
+ExtView58::Shown ExtView58::shownOf (size_t index) const
+{
+    // through a signed integer: settings below -5 (the output level in dB) are negative here
+    const auto u = static_cast<juce::uint64> (static_cast<juce::int64> (valueOf (index) * 1000.0 + 5000.0));
+    return { u, controllerFor (items[index]) };
+}
+
 juce::uint64 ExtView58::computeDisplayHash() const
 {
     juce::uint64 h = 0x14650fb0739d0383ULL;
     for (size_t i = 0; i < items.size(); ++i)
     {
-        // through a signed integer: settings below -5 (the output level in dB) are negative here
-        const auto u = static_cast<juce::uint64> (static_cast<juce::int64> (valueOf (i) * 1000.0 + 5000.0));
-        const auto c = controllerFor (items[i]);
-        h = (h ^ u ^ static_cast<juce::uint64> (c + 2)) * 0x100000001b3ULL;
+        const auto s = shownOf (i);
+        h = (h ^ s.value ^ static_cast<juce::uint64> (s.controller + 2)) * 0x100000001b3ULL;
     }
     return h;
 }
 
 void ExtView58::refresh()
 {
-    if (const auto h = computeDisplayHash(); h != displayHash)
+    const auto h = computeDisplayHash();
+    if (h == displayHash)
+        return;
+    displayHash = h;
+    ++repaintCount;
+
+    // repaint only the items that changed; a new body colour changes everything
+    const bool first = shown.size() != items.size();
+    shown.resize (items.size());
+    for (size_t i = 0; i < items.size(); ++i)
     {
-        displayHash = h;
-        repaintPage();
+        const auto now = shownOf (i);
+        if (! first && now == shown[i])
+            continue;
+        shown[i] = now;
+        if (first || items[i].id == "body")
+            repaintArea (getLocalBounds());
+        else
+            repaintArea (paintArea (items[i]).getSmallestIntegerContainer());
     }
 }
 
 void ExtView58::timerCallback() { refresh(); }
 
-void ExtView58::repaintPage()
+juce::Rectangle<float> ExtView58::paintArea (const Item& item)
+{
+    // labels reach 22 above a list and 46 below a fader; a fader's cap overhangs its slot by 26
+    return item.bounds.expanded (28.0f, 0.0f).withTrimmedTop (-30.0f).withTrimmedBottom (-48.0f);
+}
+
+void ExtView58::repaintItem (const Item& item)
 {
     ++repaintCount;
-    repaint();
+    repaintArea (paintArea (item).getSmallestIntegerContainer());
+}
+
+void ExtView58::repaintArea (juce::Rectangle<int> area)
+{
+    repainted.add (area);
+    repaint (area);
+}
+
+juce::RectangleList<int> ExtView58::takeRepaintedArea()
+{
+    auto area = repainted;
+    repainted.clear();
+    return area;
 }
 
 //==============================================================================
 void ExtView58::paint (juce::Graphics& g)
 {
     const auto body = static_cast<int> (juce::jlimit (0.0f, 2.0f, bodyValue != nullptr ? bodyValue->load() : 0.0f));
+
+    // the ground is the same on every paint: draw it once at the device's pixel scale
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! ground.isValid() || groundBody != body || groundScale != scale)
+    {
+        ground = juce::Image (juce::Image::RGB, juce::roundToInt (static_cast<float> (getWidth()) * scale),
+                              juce::roundToInt (static_cast<float> (getHeight()) * scale), false);
+        juce::Graphics cg (ground);
+        cg.addTransform (juce::AffineTransform::scale (scale));
+        cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        paintGround (cg, body);
+        groundBody = body;
+        groundScale = scale;
+    }
+    g.drawImageTransformed (ground, juce::AffineTransform::scale (1.0f / scale));
+
+    for (size_t i = 0; i < items.size(); ++i)
+        if (g.clipRegionIntersects (paintArea (items[i]).getSmallestIntegerContainer()))
+            paintItem (g, i);
+}
+
+void ExtView58::paintGround (juce::Graphics& g, int body) const
+{
     drawPageBackground (g, getLocalBounds().toFloat(), body);
     for (const auto& group : groups)
         drawModule (g, group.bounds, group.title, body);
-
-    for (size_t i = 0; i < items.size(); ++i)
-        paintItem (g, i);
-
     drawLabel (g,
                "Right-click any control, here or on the panel, for MIDI Learn. The mod wheel pushes the bender "
                "(LFO MOD), the sustain pedal is HOLD and pitch bend moves the lever.",
@@ -366,7 +424,7 @@ void ExtView58::mouseDown (const juce::MouseEvent& e)
                 break;
         }
     }
-    repaintPage();
+    repaintItem (*item);
 }
 
 void ExtView58::mouseDrag (const juce::MouseEvent& e)
@@ -382,14 +440,15 @@ void ExtView58::mouseDrag (const juce::MouseEvent& e)
         p *= 0.15f;
     p += (dragStartValue - b.minValue) / range;
     processor.setSettingValue (b.row, b.minValue + range * juce::jlimit (0.0f, 1.0f, p));
-    repaintPage();
+    repaintItem (*pressedItem);
 }
 
 void ExtView58::mouseUp (const juce::MouseEvent&)
 {
+    if (pressedItem != nullptr)
+        repaintItem (*pressedItem);
     pressedItem = nullptr;
     stepDirection = 0;
-    repaintPage();
 }
 
 void ExtView58::mouseDoubleClick (const juce::MouseEvent& e)

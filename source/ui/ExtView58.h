@@ -78,8 +78,14 @@ public:
     /** The timer's work: repaints when computeDisplayHash() differs from the last one seen. */
     void refresh();
 
-    /** How many times the page has asked to be repainted. */
+    /** How many times the page has asked to be repainted (one request may cover several areas). */
     int getRepaintCount() const noexcept { return repaintCount; }
+
+    /** The areas asked to be repainted since the last call. */
+    juce::RectangleList<int> takeRepaintedArea();
+
+    /** The area an item draws into: the control, its labels, its badge and its cap at either end. */
+    static juce::Rectangle<float> paintArea (const Item& item);
 
 private:
     /** What an item needs of its parameter, looked up once. */
@@ -100,8 +106,19 @@ private:
     void stretchLastGroup();
     float valueOf (size_t index) const;
     size_t indexOf (const Item& item) const;
-    void repaintPage();
+    void repaintItem (const Item& item);
+    void repaintArea (juce::Rectangle<int> area);
+    void paintGround (juce::Graphics& g, int body) const;
     void paintItem (juce::Graphics& g, size_t index);
+
+    /** What the page last showed of an item: its value and its controller. */
+    struct Shown
+    {
+        juce::uint64 value = 0;
+        int controller = -1;
+        bool operator== (const Shown& o) const noexcept { return value == o.value && controller == o.controller; }
+    };
+    Shown shownOf (size_t index) const;
 
     RQ58Processor& processor;
     std::vector<Item> items;
@@ -116,6 +133,13 @@ private:
     const std::atomic<float>* bodyValue = nullptr;
     float runningX = 34.0f;
     int repaintCount = 0;
+    juce::RectangleList<int> repainted;
+    std::vector<Shown> shown; // per item, as of the last repaint the timer asked for
+
+    // the background, frames and help text, drawn once per body colour and pixel scale
+    juce::Image ground;
+    int groundBody = -1;
+    float groundScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtView58)
 };

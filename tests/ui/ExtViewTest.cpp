@@ -62,6 +62,13 @@ struct SettingsPageTest : testing::Test
         return out;
     }
 
+    /** The largest difference of one channel. */
+    static int distance (juce::Colour a, juce::Colour b)
+    {
+        return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()) });
+    }
+
     /** The centre of a list's row. */
     juce::Point<float> rowCentre (const Item& list, int row, int rows)
     {
@@ -374,6 +381,82 @@ TEST_F (SettingsPageTest, EveryShownValueAndAssignmentChangesTheHash)
     const auto low = page.computeDisplayHash();
     synth.set ("output", -20.0f);
     EXPECT_NE (page.computeDisplayHash(), low);
+}
+
+TEST_F (SettingsPageTest, AChangeRepaintsItsControlOnlyAndThatAreaHoldsAllOfIt)
+{
+    const auto learn = [this] (const char* id, int cc) {
+        page.contextMenuChosen (id, 1);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 0), 0);
+        synth.block (midi);
+        synth.block();
+    };
+    struct Case
+    {
+        const char* id;
+        std::function<void()> before, after;
+    };
+    const Case cases[] = {
+        { "detune", [&] { set ("detune", 0.0f); }, [&] { set ("detune", 50.0f); } }, // the cap's whole travel
+        { "output", [&] { set ("output", 6.0f); }, [&] { set ("output", -24.0f); } },
+        { "voices", [&] { set ("voices", 0.0f); }, [&] { set ("voices", 4.0f); } },
+        { "dly_on", [&] { set ("dly_on", 0.0f); }, [&] { set ("dly_on", 1.0f); } },
+        { "dly_time", [&] { set ("dly_time", 0.0f); }, [&] { set ("dly_time", 11.0f); } },
+        { "rev_mix", [&] { set ("rev_mix", 0.0f); }, [&] { learn ("rev_mix", 7); } }, // the badge
+        { "dly_time", [] {}, [&] { learn ("dly_time", 8); } },
+        { "seq_keytr", [] {}, [&] { learn ("seq_keytr", 9); } },
+        { "quality", [] {}, [&] { learn ("quality", 10); } },
+    };
+    for (const auto& c : cases)
+    {
+        c.before();
+        page.refresh();
+        page.takeRepaintedArea();
+        const auto shownBefore = render();
+
+        c.after();
+        page.refresh();
+        const auto area = page.takeRepaintedArea();
+        ASSERT_FALSE (area.isEmpty()) << c.id;
+        EXPECT_TRUE (kv::ExtView58::paintArea (item (c.id)).getSmallestIntegerContainer().contains (area.getBounds()))
+            << c.id << ": only the changed control";
+
+        // painting just that area over the old picture gives the whole new picture
+        auto patched = shownBefore.createCopy();
+        {
+            juce::Graphics g (patched);
+            g.reduceClipRegion (area);
+            page.paintEntireComponent (g, true);
+        }
+        const auto whole = render();
+        int differing = 0; // the renderer may round a channel differently under a clip
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += distance (whole.getPixelAt (x, y), patched.getPixelAt (x, y)) > 3 ? 1 : 0;
+        EXPECT_EQ (differing, 0) << c.id;
+    }
+
+    set ("body", 2.0f);
+    page.refresh();
+    EXPECT_EQ (page.takeRepaintedArea().getBounds(), page.getLocalBounds()) << "a new body colour repaints all";
+}
+
+TEST_F (SettingsPageTest, MouseRepaintsThePressedControl)
+{
+    page.refresh();
+    page.takeRepaintedArea();
+    const auto& fader = item ("chorus_mix");
+    const auto area = kv::ExtView58::paintArea (fader).getSmallestIntegerContainer();
+    const auto at = fader.bounds.getCentre();
+    mouse.down (at);
+    EXPECT_EQ (page.takeRepaintedArea().getBounds(), area);
+    mouse.drag (at.translated (0.0f, -30.0f));
+    EXPECT_EQ (page.takeRepaintedArea().getBounds(), area);
+    mouse.up (at);
+    EXPECT_EQ (page.takeRepaintedArea().getBounds(), area) << "the released cap is drawn up again";
+    mouse.click ({ 20.0f, 20.0f });
+    EXPECT_TRUE (page.takeRepaintedArea().isEmpty()) << "a click on nothing draws nothing";
 }
 
 TEST_F (SettingsPageTest, LoadingAPresetLightsTheNewChorusLedOnTheNextTick)
