@@ -228,19 +228,22 @@ void ExtView58::refresh()
     displayHash = h;
     ++repaintCount;
 
+    if (shown.size() != items.size())
+    {
+        for (size_t i = 0; i < items.size(); ++i)
+            shown.push_back (shownOf (i));
+        repaintArea (getLocalBounds());
+        return;
+    }
+
     // repaint only the items that changed; a new body colour changes everything
-    const bool first = shown.size() != items.size();
-    shown.resize (items.size());
     for (size_t i = 0; i < items.size(); ++i)
     {
         const auto now = shownOf (i);
-        if (! first && now == shown[i])
+        if (now == shown[i])
             continue;
         shown[i] = now;
-        if (first || items[i].id == "body")
-            repaintArea (getLocalBounds());
-        else
-            repaintArea (paintArea (items[i]).getSmallestIntegerContainer());
+        repaintArea (items[i].id == "body" ? getLocalBounds() : paintArea (items[i]).getSmallestIntegerContainer());
     }
 }
 
