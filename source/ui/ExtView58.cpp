@@ -121,7 +121,7 @@ ExtView58::ExtView58 (RQ58Processor& p)
     startTimer (50);
 }
 
-ExtView58::~ExtView58() = default;
+ExtView58::~ExtView58() { endDragGesture(); }
 
 void ExtView58::addGroup (const juce::String& title, float top, std::vector<Item> members)
 {
@@ -409,21 +409,24 @@ void ExtView58::mouseDown (const juce::MouseEvent& e)
             {
                 const auto index = static_cast<int> ((e.position.y - item->bounds.getY()) * static_cast<float> (n)
                                                      / item->bounds.getHeight());
-                processor.setSettingValue (b.row, static_cast<float> (juce::jlimit (0, juce::jmax (n - 1, 0), index)));
+                setWithGesture (*item, b.row, static_cast<float> (juce::jlimit (0, juce::jmax (n - 1, 0), index)));
                 break;
             }
-            case Switch: processor.setSettingValue (b.row, v > 0.5f ? 0.0f : 1.0f); break;
+            case Switch: setWithGesture (*item, b.row, v > 0.5f ? 0.0f : 1.0f); break;
             case Stepper:
             {
                 stepDirection = e.position.x < item->bounds.getCentreX() ? -1 : 1;
                 const auto next =
                     juce::jlimit (0, juce::jmax (n - 1, 0), static_cast<int> (std::lround (v)) + stepDirection);
-                processor.setSettingValue (b.row, static_cast<float> (next));
+                setWithGesture (*item, b.row, static_cast<float> (next));
                 break;
             }
             default:
                 dragStartY = e.position.y;
                 dragStartValue = v;
+                endDragGesture();
+                if ((dragGesture = hostParameter (*item)) != nullptr)
+                    dragGesture->beginChangeGesture();
                 break;
         }
     }
@@ -452,6 +455,7 @@ void ExtView58::mouseUp (const juce::MouseEvent&)
         repaintItem (*pressedItem);
     pressedItem = nullptr;
     stepDirection = 0;
+    endDragGesture();
 }
 
 void ExtView58::mouseDoubleClick (const juce::MouseEvent& e)
@@ -460,7 +464,29 @@ void ExtView58::mouseDoubleClick (const juce::MouseEvent& e)
     if (item == nullptr || item->kind != Fader)
         return;
     if (const auto& b = bindings[indexOf (*item)]; b.row >= 0)
-        processor.setSettingValue (b.row, b.defaultValue);
+        setWithGesture (*item, b.row, b.defaultValue);
+}
+
+juce::RangedAudioParameter* ExtView58::hostParameter (const Item& item) const
+{
+    return processor.parameters.getParameter (item.id);
+}
+
+void ExtView58::setWithGesture (const Item& item, int row, float value)
+{
+    auto* p = hostParameter (item);
+    if (p != nullptr)
+        p->beginChangeGesture();
+    processor.setSettingValue (row, value);
+    if (p != nullptr)
+        p->endChangeGesture();
+}
+
+void ExtView58::endDragGesture()
+{
+    if (dragGesture != nullptr)
+        dragGesture->endChangeGesture();
+    dragGesture = nullptr;
 }
 
 //==============================================================================
@@ -499,7 +525,12 @@ void ExtView58::contextMenuChosen (const juce::String& id, int result)
     else if (result == 2)
         processor.clearMidiLearn (id);
     else if (result == 3)
-        processor.setSettingValue (row, settingsParams()[(size_t) row].defaultValue);
+        if (auto* p = processor.parameters.getParameter (id))
+        {
+            p->beginChangeGesture();
+            processor.setSettingValue (row, settingsParams()[(size_t) row].defaultValue);
+            p->endChangeGesture();
+        }
 }
 
 } // namespace kv

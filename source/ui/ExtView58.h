@@ -7,6 +7,9 @@
 #include <vector>
 
 class RQ58Processor;
+namespace juce {
+class RangedAudioParameter;
+}
 
 namespace kv {
 
@@ -107,6 +110,11 @@ private:
     float valueOf (size_t index) const;
     size_t indexOf (const Item& item) const;
     void repaintItem (const Item& item);
+    /** The host parameter behind an item, for change gestures; null when the id names none. */
+    juce::RangedAudioParameter* hostParameter (const Item& item) const;
+    /** Sets a setting as one host gesture: a click, a reset, a menu choice. */
+    void setWithGesture (const Item& item, int row, float value);
+    void endDragGesture();
     void repaintArea (juce::Rectangle<int> area);
     void paintGround (juce::Graphics& g, int body) const;
     void paintItem (juce::Graphics& g, size_t index);
@@ -124,6 +132,7 @@ private:
     std::vector<Item> items;
     std::vector<Group> groups;
     Item* pressedItem = nullptr;
+    juce::RangedAudioParameter* dragGesture = nullptr; // open while a fader is held
     int stepDirection = 0;
     float dragStartY = 0.0f;
     float dragStartValue = 0.0f;

@@ -459,6 +459,35 @@ TEST_F (SettingsPageTest, MouseRepaintsThePressedControl)
     EXPECT_TRUE (page.takeRepaintedArea().isEmpty()) << "a click on nothing draws nothing";
 }
 
+TEST_F (SettingsPageTest, EveryMouseChangeIsOneHostGesture)
+{
+    GestureCounter host;
+    synth.addListener (&host);
+
+    const auto& fader = item ("detune");
+    const auto at = fader.bounds.getCentre();
+    mouse.down (at);
+    for (int i = 1; i <= 5; ++i)
+        mouse.drag (at.translated (0.0f, -4.0f * static_cast<float> (i)));
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.ends, 0) << "the gesture lasts while the fader is held";
+    mouse.up (at);
+    EXPECT_EQ (host.ends, 1);
+    EXPECT_GE (host.changes, 5);
+
+    mouse.click (rowCentre (item ("clock_div"), 2, 6));
+    mouse.click (item ("dly_on").bounds.getCentre());
+    mouse.click (item ("dly_time").bounds.getCentre().translated (30.0f, 0.0f));
+    mouse.doubleClick (at);
+    EXPECT_EQ (host.begins, 5);
+    EXPECT_EQ (host.ends, 5);
+
+    page.contextMenuChosen ("detune", 3);
+    EXPECT_EQ (host.begins, 6) << "a reset from the menu is a gesture too";
+    EXPECT_EQ (host.ends, 6);
+    synth.removeListener (&host);
+}
+
 TEST_F (SettingsPageTest, LoadingAPresetLightsTheNewChorusLedOnTheNextTick)
 {
     synth.loadPreset (presetIndex ("Init"));
