@@ -1,5 +1,6 @@
 #include "PresetBank.h"
 
+#include "SafeFileWrite.h"
 #include "Utf8Text.h"
 
 namespace kv {
@@ -93,25 +94,9 @@ juce::File presetFileFor (const juce::File& folder, const juce::String& name)
 
 bool writePresetFile (const juce::File& target, const Preset& preset)
 {
-    if (target == juce::File())
-        return false;
-
     const auto text = juce::JSON::toString (preset.toVar()).replace ("\r\n", "\n").replace ("\n", "\r\n");
-
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-
-        if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    return writeFileSafely (target,
+                            [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); });
 }
 
 } // namespace kv

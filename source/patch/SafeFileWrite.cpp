@@ -1,0 +1,28 @@
+#include "SafeFileWrite.h"
+
+namespace kv {
+
+bool writeFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
+{
+    if (target == juce::File() || target.isDirectory())
+        return false;
+
+    // The temporary file deletes itself when it goes out of scope unless it
+    // has been moved over the target.
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temporary.getFile(), 16384);
+
+        if (! out.openedOk() || ! write (out))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+} // namespace kv
