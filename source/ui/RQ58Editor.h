@@ -4,6 +4,7 @@
 #include "ExtView58.h"
 #include "LowerBar58.h"
 #include "PanelView58.h"
+#include "SeqView58.h"
 #include "TopBar58.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -52,7 +53,7 @@ public:
     juce::Component content;
     TopBar58 topBar;
     PanelView58 panel;
-    EmptyPage58 sequencerPage;
+    SeqView58 sequencerPage;
     ExtView58 settingsPage;
     LowerBar58 lowerBar;
 
