@@ -4,7 +4,8 @@
 #include <benchmark/benchmark.h>
 
 // What the software renderer pays to draw the editor: the whole window at
-// 100 % and 150 %, and the area one moving slider repaints.
+// 100 % and 150 %, the area one moving slider repaints, and the sequencer
+// page whole and as the playing step moves.
 
 namespace {
 void paintEditor (benchmark::State& state, float scale)
@@ -70,8 +71,34 @@ void oneSliderMoved (benchmark::State& state)
     state.counters["pixels"] = pixels;
     state.counters["share_of_panel"] = pixels / ((double) panel.getWidth() * panel.getHeight());
 }
+
+// The SEQUENCER page with a sixteen-step sequence: all of it (an edit), or the
+// strip of step LEDs that is all a moving playing step repaints.
+void paintSequencerPage (benchmark::State& state, bool stepMovedOnly)
+{
+    RQ58Processor processor;
+    kv::RQ58Editor editor (processor);
+    processor.loadPreset (16);
+    auto& page = editor.sequencerPage;
+    page.setVisible (true);
+    const auto area = stepMovedOnly ? page.stepLedStrip() : page.getLocalBounds();
+    juce::Image image (juce::Image::RGB, page.getWidth(), page.getHeight(), true, juce::SoftwareImageType());
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (area);
+        page.paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (image.getPixelData());
+    }
+    state.counters["pixels"] = (double) area.getWidth() * area.getHeight();
+}
+
+void sequencerPageWhole (benchmark::State& state) { paintSequencerPage (state, false); }
+void sequencerStepMoved (benchmark::State& state) { paintSequencerPage (state, true); }
 } // namespace
 
 BENCHMARK (wholeEditorAt100)->Unit (benchmark::kMillisecond);
 BENCHMARK (wholeEditorAt150)->Unit (benchmark::kMillisecond);
 BENCHMARK (oneSliderMoved)->Unit (benchmark::kMicrosecond);
+BENCHMARK (sequencerPageWhole)->Unit (benchmark::kMillisecond);
+BENCHMARK (sequencerStepMoved)->Unit (benchmark::kMicrosecond);

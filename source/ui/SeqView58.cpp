@@ -444,7 +444,7 @@ void SeqView58::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto bodyIndex = bodyColour();
-    drawPageBackground (g, getLocalBounds().toFloat(), bodyIndex);
+    drawBackground (g, bodyIndex);
 
     cachedSequence = processor.getSequence();
     const auto length = (int) cachedSequence.length;
@@ -529,6 +529,29 @@ void SeqView58::paint (juce::Graphics& g)
                       "toggle accent. LOAD on the panel records from the keyboard.",
                       juce::Rectangle<float> (120.0f, h - 40.0f, w - 240.0f, 16.0f).toNearestInt(),
                       juce::Justification::centred, 1);
+}
+
+void SeqView58::drawBackground (juce::Graphics& g, int bodyIndex)
+{
+    // The ground (photograph, tint and shading) changes only with the body
+    // colour and the window size: it is drawn once into an image at the
+    // screen's pixel scale, then copied pixel for pixel.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto w = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
+    const auto h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    if (backgroundBody != bodyIndex || background.getWidth() != w || background.getHeight() != h)
+    {
+        background = juce::Image (juce::Image::RGB, w, h, false);
+        juce::Graphics bg (background);
+        bg.addTransform (
+            juce::AffineTransform::scale ((float) w / (float) getWidth(), (float) h / (float) getHeight()));
+        drawPageBackground (bg, getLocalBounds().toFloat(), bodyIndex);
+        backgroundBody = bodyIndex;
+    }
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (
+        background, juce::AffineTransform::scale ((float) getWidth() / (float) w, (float) getHeight() / (float) h));
 }
 
 void SeqView58::paintGridColumn (juce::Graphics& g, int column, int playing) const

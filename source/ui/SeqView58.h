@@ -127,6 +127,7 @@ private:
     bool isPlaying() const noexcept;
     int playingStep() const noexcept;
     int bodyColour() const noexcept;
+    void drawBackground (juce::Graphics&, int bodyIndex);
     void paintGridColumn (juce::Graphics&, int column, int playing) const;
     void paintNoteBar (juce::Graphics&, int step, int row, float x) const;
     void paintLanes (juce::Graphics&) const;
@@ -149,6 +150,8 @@ private:
     Shown shown;
     int repaintCount = 0;
     juce::Rectangle<int> lastRepaintArea;
+    juce::Image background; // the page ground at the screen's pixel scale
+    int backgroundBody = -1;
     std::array<int, 128> auditionsHeld {};
     std::atomic<float>* seqPlay = nullptr;
     std::atomic<float>* body = nullptr;
