@@ -55,7 +55,8 @@ SeqView58::SeqView58 (RQ58Processor& p)
 
 SeqView58::~SeqView58()
 {
-    // Notes still sounding for an audition end with the page, not never.
+    // Notes an audition still holds end with the page; their scheduled
+    // note-offs will find it gone.
     for (int note = 0; note < 128; ++note)
         if (auditionsHeld[(size_t) note] > 0)
             processor.keyboardState.noteOff (1, note, 0.0f);
