@@ -406,6 +406,8 @@ void SeqView58::audition (int note)
 void SeqView58::endAudition (int note)
 {
     // A note struck again meanwhile sounds on until its own time is up.
+    if (! juce::isPositiveAndBelow (note, 128))
+        return;
     auto& held = auditionsHeld[(size_t) note];
     if (held > 0 && --held == 0)
         processor.keyboardState.noteOff (1, note, 0.0f);

@@ -51,6 +51,10 @@ public:
     /** Plays note on the synthesizer for 160 ms. */
     void audition (int note);
 
+    /** Ends one audition of note (what its timer calls); the note stops when
+        no audition holds it any more. */
+    void endAudition (int note);
+
     /** Asks for a file and writes the sequence to it as a MIDI file; an empty sequence does nothing. */
     void exportMidi();
 
@@ -123,7 +127,6 @@ private:
     void timerCallback() override { tick(); }
     void requestRepaint();
     void requestRepaint (juce::Rectangle<int> area);
-    void endAudition (int note);
     bool isPlaying() const noexcept;
     int playingStep() const noexcept;
     int bodyColour() const noexcept;

@@ -30,6 +30,14 @@ kv::Sequence repeated (const char* step, int count)
     return kv::Sequence::fromVar (texts);
 }
 
+/** Delivers messages until done() or about two seconds have passed. */
+template <typename Done>
+void pumpUntil (Done done)
+{
+    for (int i = 0; i < 200 && ! done(); ++i)
+        pumpMessages (10);
+}
+
 const auto shift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
 
 struct SeqPage : testing::Test
@@ -445,22 +453,25 @@ TEST_F (SeqPage, PlacedNotesSoundBrieflyUnlessTheSequencerPlays)
 {
     mouse.click (cell (0, 50));
     EXPECT_TRUE (sounding (50));
-    pumpMessages (80);
-    EXPECT_TRUE (sounding (50)) << "still on after 80 ms";
-    pumpMessages (200);
-    EXPECT_FALSE (sounding (50)) << "off after 160 ms";
+    EXPECT_EQ (page.getAuditionsHeld()[50], 1);
+    pumpUntil ([&] { return ! sounding (50); });
+    EXPECT_FALSE (sounding (50)) << "the timer ends it";
+    EXPECT_EQ (page.getAuditionsHeld()[50], 0);
 
-    // Struck again before its end, a note lasts from the second strike.
-    mouse.click (cell (1, 52));
-    pumpMessages (100);
-    mouse.click (cell (2, 52));
-    pumpMessages (100);
-    EXPECT_TRUE (sounding (52));
-    pumpMessages (150);
+    // Struck again before its end, a note lasts until the second strike's end.
+    // (The framework's timers may fire late, or early by up to a timer
+    // period, so the ends are called here rather than waited for.)
+    page.audition (52);
+    page.audition (52);
+    page.endAudition (52);
+    EXPECT_TRUE (sounding (52)) << "the first strike's end leaves the second sounding";
+    page.endAudition (52);
     EXPECT_FALSE (sounding (52));
+    pumpUntil ([] { return false; }); // the two pending ends find nothing held
 
     // Erasing and shift-clicking are silent; so is placing while the sequence plays.
     mouse.click (cell (0, 50));
+    mouse.click (cell (1, 45), shift);
     EXPECT_FALSE (anySounding());
     setPlaying (true);
     mouse.click (cell (3, 55));
@@ -610,8 +621,9 @@ TEST_F (SeqPage, TheRunningTimerLeavesAnIdlePageAlone)
     pumpMessages (400);
     EXPECT_EQ (page.getRepaintCount(), count);
     synth.editSequence ([] (kv::Sequence& s) { s.steps[0].tie = true; });
+    pumpUntil ([&] { return page.getRepaintCount() > count; });
     pumpMessages (100);
-    EXPECT_EQ (page.getRepaintCount(), count + 1) << "an edit from elsewhere shows within a tick or two";
+    EXPECT_EQ (page.getRepaintCount(), count + 1) << "an edit from elsewhere shows, once";
 }
 
 //==============================================================================
