@@ -1,6 +1,5 @@
 #pragma once
 
-#include "EmptyPage58.h"
 #include "ExtView58.h"
 #include "LowerBar58.h"
 #include "PanelView58.h"
