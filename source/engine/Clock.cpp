@@ -82,6 +82,42 @@ void SynthEngine::runClock (float previousPhase) noexcept
         sequencerGateOff();
 }
 
+int SynthEngine::quietClockSamples (int position, int maxSamples) const noexcept
+{
+    // The clock changes state only where the step position crosses a step
+    // boundary, the swing point of a step that has not ticked, or the gate
+    // point of one that has; below the next such point hostTempo() does
+    // nothing. The margin keeps the rounding of both computations apart.
+    const auto stepBeats = std::max (settings.clockStep, 0.001);
+    const auto stepPosition = [&] (int at) {
+        return ((double) at * tempo / 60.0 / (double) hostRate + beatPosition) / stepBeats;
+    };
+
+    const auto p = stepPosition (position);
+    if (! (tempo > 0.0) || ! (std::abs (p) < 1.0e8))
+        return 0;
+
+    const auto step = (std::int64_t) std::floor (p + Clock::tolerance);
+    auto boundary = (double) step + 1.0;
+
+    if (step != clock.lastStep)
+        boundary = std::min (boundary, (double) step + ((step & 1) != 0 ? (double) settings.swing * 0.5 : 0.0));
+    else if (clock.gatePending)
+        boundary = std::min (boundary, (double) step + clock.gateOffPoint);
+
+    boundary -= Clock::tolerance + 1.0e-7;
+    if (! (p < boundary))
+        return 0;
+
+    const auto samplesPerStep = stepBeats * 60.0 * (double) hostRate / tempo;
+    auto quiet = (int) std::min ((double) maxSamples, std::floor ((boundary - p) * samplesPerStep));
+
+    while (quiet > 0 && ! (stepPosition (position + quiet - 1) < boundary))
+        quiet /= 2;
+
+    return quiet;
+}
+
 void SynthEngine::clockTick() noexcept
 {
     lfo.sampleAndHold();

@@ -74,6 +74,71 @@ inline float sanitise (float x) noexcept
     return (magnitude > 1.0e-10f) & (magnitude < 1.0e15f) ? x : 0.0f; // & rather than &&: no branch
 }
 
+/** 2^n as a double, for n within the normal range. */
+inline double powerOfTwo (int n) noexcept
+{
+    const auto bits = (std::uint64_t) (n + 1023) << 52;
+    double result;
+    std::memcpy (&result, &bits, sizeof (result));
+    return result;
+}
+
+/** Repeats x = x + increment, each sum rounded to float, while the sum stays
+    below limit, at most maxSteps times; returns how many sums it made. x ends
+    bit for bit where the sums one by one would have left it, in a handful of
+    operations per binade instead of one per step: inside a binade
+    [2^e, 2^(e+1)) every float is a multiple of the binade's ulp, so each
+    rounded sum adds the same multiple q of it (the increment rounded to that
+    grid) and j sums give x + j q exactly. Sums that leave the binade, and an
+    increment lying exactly half-way between grid points (whose rounding would
+    depend on x), are made one at a time. */
+inline int addWhileBelow (float& x, float increment, float limit, int maxSteps) noexcept
+{
+    auto done = 0;
+
+    while (done < maxSteps)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        const auto exponent = (int) ((bits >> 23) & 0xffu);
+
+        if (x > 0.0f && exponent > 0 && exponent < 254)
+        {
+            const auto ulp = powerOfTwo (exponent - 150);
+            const auto top = std::min (powerOfTwo (exponent - 126), (double) limit);
+            const auto units = (double) increment / ulp;
+            const auto whole = std::floor (units);
+
+            if (units - whole != 0.5)
+            {
+                const auto q = (units - whole < 0.5 ? whole : whole + 1.0) * ulp;
+                const auto left = (double) (maxSteps - done);
+                auto j = q > 0.0 ? std::min (std::ceil ((top - (double) x) / q) - 1.0, left) : left;
+                j = std::max (j, 0.0);
+                while (j > 0.0 && (double) x + j * q >= top)
+                    j -= 1.0;
+                while (j < left && (double) x + (j + 1.0) * q < top)
+                    j += 1.0;
+
+                x = (float) ((double) x + j * q);
+                done += (int) j;
+
+                if (done >= maxSteps)
+                    break;
+            }
+        }
+
+        const auto next = x + increment;
+        if (! (next < limit))
+            break;
+
+        x = next;
+        ++done;
+    }
+
+    return done;
+}
+
 /** True when all count samples are zero (either sign); NaN is not zero. */
 inline bool allZero (const float* x, int count) noexcept
 {
@@ -95,6 +160,48 @@ inline std::uint32_t xorshift32 (std::uint32_t& state) noexcept
     state ^= state << 5;
     return state;
 }
+
+/** The xorshift32 state n steps after state, in a few hundred operations
+    whatever n: the generator is linear over GF(2), so n steps are one 32 x 32
+    bit matrix, the product of the table's powers of two for the bits of n. */
+struct Xorshift32Jump
+{
+    std::uint32_t columns[32][32] {}; // columns[j][i]: 2^j steps from the state with only bit i set
+
+    constexpr Xorshift32Jump()
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            auto x = 1u << i;
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            columns[0][i] = x;
+        }
+
+        for (int j = 1; j < 32; ++j)
+            for (int i = 0; i < 32; ++i)
+                columns[j][i] = apply (columns[j - 1], columns[j - 1][i]);
+    }
+
+    static constexpr std::uint32_t apply (const std::uint32_t (&matrix)[32], std::uint32_t x) noexcept
+    {
+        std::uint32_t y = 0;
+        for (int i = 0; i < 32; ++i)
+            y ^= matrix[i] & (0u - ((x >> i) & 1u));
+        return y;
+    }
+
+    constexpr std::uint32_t operator() (std::uint32_t state, std::uint32_t n) const noexcept
+    {
+        for (int j = 0; n != 0; ++j, n >>= 1)
+            if ((n & 1u) != 0)
+                state = apply (columns[j], state);
+        return state;
+    }
+};
+
+inline constexpr Xorshift32Jump xorshift32Jump {};
 
 /** Advances a xorshift32 state; the result is uniform in [-1, 1). */
 inline float nextBipolar (std::uint32_t& state) noexcept

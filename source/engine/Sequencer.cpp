@@ -109,6 +109,7 @@ void SynthEngine::releaseSequencerNote() noexcept
 
 void SynthEngine::advanceSequencer() noexcept
 {
+    lfo.settle();
     const auto step = sequencer.advance (sequence, lfo.rng);
     sequencerStep = sequencer.position;
 

@@ -115,7 +115,7 @@ SynthEngine::ChunkConstants SynthEngine::computeChunkConstants() const noexcept
     k.trackScale = p (PanelIndex::vcfKybd);
     k.cutoffLimit = std::min (0.45f * audioRate, 20000.0f);
 
-    k.lfoRate = 0.1f * std::pow (300.0f, unit (PanelIndex::lfoRate));
+    k.lfoRate = lfoRate;
     k.attackCoef = dsp::onePoleCoef (envTime (unit (PanelIndex::envA), 0.03892929f, 0.00104058f), hostRate);
     k.decayCoef = dsp::onePoleCoef (envTime (unit (PanelIndex::envD), 0.047474746f, 0.001034f), hostRate);
     k.releaseCoef = dsp::onePoleCoef (envTime (unit (PanelIndex::envR), 0.047474746f, 0.00070499995f), hostRate);
@@ -132,7 +132,7 @@ void SynthEngine::renderChunk (float* left, float* right, int count, int offset)
 {
     samplePosition = offset; // notes started by a mode change are sent at the chunk's first sample
     applyModeChanges();
-    const auto k = computeChunkConstants();
+    updateLfoRate();
 
     // Only the part a voice wrote since the last clearing can hold signal.
     std::fill_n (oversampledLeft.begin(), oversampledDirty, 0.0f);
@@ -140,33 +140,42 @@ void SynthEngine::renderChunk (float* left, float* right, int count, int offset)
     oversampledDirty = 0;
     auto anyVoice = false;
 
-    for (int n = 0; n < count; ++n)
+    // While no voice sounds only the modulator, the clock and the drift
+    // schedule move on, from one possible clock event to the next.
+    auto first = 0;
+    auto controlDone = false;
+    if (skipSilence && ! anyVoiceActive())
+        first = advanceSilently (count, offset, controlDone);
+
+    if (first < count)
     {
-        samplePosition = offset + n;
+        const auto k = computeChunkConstants();
 
-        const auto previousPhase = lfo.phase;
-        lfo.step (k.lfoRate, hostRate);
-        lfoLed = lfo.square > 0.0f;
-        runClock (previousPhase);
-
-        if (--driftCountdown <= 0)
+        for (int n = first; n < count; ++n)
         {
-            driftCountdown = driftInterval;
+            if (n == first && controlDone)
+                lfo.catchUpNoise();
+            else
+            {
+                samplePosition = offset + n;
+
+                const auto previousPhase = lfo.phase;
+                lfo.step (k.lfoRate, hostRate);
+                lfoLed = lfo.square > 0.0f;
+                runClock (previousPhase);
+                driftStep();
+            }
+
+            const auto lfoValue = lfo.value (k.lfoWave);
+            const auto vibrato = k.vibratoDepth * lfo.triangle;
 
             for (auto& voice : voices)
                 if (voice.active)
-                    drawDriftTarget (voice);
+                {
+                    renderVoice (voice, k, lfoValue, vibrato, n);
+                    anyVoice = true;
+                }
         }
-
-        const auto lfoValue = lfo.value (k.lfoWave);
-        const auto vibrato = k.vibratoDepth * lfo.triangle;
-
-        for (auto& voice : voices)
-            if (voice.active)
-            {
-                renderVoice (voice, k, lfoValue, vibrato, n);
-                anyVoice = true;
-            }
     }
 
     std::fill_n (left, count, 0.0f);
@@ -187,6 +196,87 @@ void SynthEngine::renderChunk (float* left, float* right, int count, int offset)
     const auto gain = (settings.voices >= 2 ? 0.7f : 1.0f) / std::sqrt ((float) std::max (settings.unison, 1));
     decimatorLeft.process (oversampledLeft.data(), left, count, gain);
     decimatorRight.process (oversampledRight.data(), right, count, gain);
+}
+
+bool SynthEngine::anyVoiceActive() const noexcept
+{
+    return std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; });
+}
+
+void SynthEngine::updateLfoRate() noexcept
+{
+    const auto value = std::clamp (panel[PanelIndex::lfoRate], 0.0f, 1.0f);
+
+    if (! (value == lfoRateInput))
+    {
+        lfoRateInput = value;
+        lfoRate = 0.1f * std::pow (300.0f, value);
+    }
+}
+
+void SynthEngine::driftStep() noexcept
+{
+    if (--driftCountdown <= 0)
+    {
+        driftCountdown = driftInterval;
+
+        for (auto& voice : voices)
+            if (voice.active)
+                drawDriftTarget (voice);
+    }
+}
+
+int SynthEngine::advanceSilently (int count, int offset, bool& voiceStarted) noexcept
+{
+    const auto increment = lfoRate / hostRate;
+    auto n = 0;
+
+    while (n < count)
+    {
+        // Samples on which no clock event can fall: the modulator's phase
+        // moves on in closed form, the noise is owed, the drift schedule counts.
+        auto quiet = settings.hostClock ? quietClockSamples (offset + n, count - n) : count - n;
+        const auto limit = ! settings.hostClock && lfo.phase < settings.gateLength ? settings.gateLength : 1.0f;
+        quiet = quiet > 0 && increment > 0.0f && lfo.phase < limit
+                    ? dsp::addWhileBelow (lfo.phase, increment, limit, quiet)
+                    : 0;
+
+        if (quiet > 0)
+        {
+            lfo.wrapped = false;
+            lfo.deferNoise (quiet);
+            n += quiet;
+
+            if (quiet < driftCountdown)
+                driftCountdown -= quiet;
+            else
+                driftCountdown = driftInterval - (quiet - driftCountdown) % driftInterval;
+
+            continue;
+        }
+
+        // A sample that may hold an event, the plain way.
+        samplePosition = offset + n;
+        const auto previousPhase = lfo.phase;
+        lfo.stepPhase (lfoRate, hostRate);
+        lfo.deferNoise (1);
+        runClock (previousPhase);
+        driftStep();
+
+        if (anyVoiceActive())
+        {
+            lfoLed = lfo.square > 0.0f;
+            voiceStarted = true;
+            return n;
+        }
+
+        ++n;
+    }
+
+    samplePosition = offset + count - 1;
+    lfo.updateWaves();
+    lfoLed = lfo.square > 0.0f;
+    return count;
 }
 
 void SynthEngine::drawDriftTarget (Voice& voice) noexcept

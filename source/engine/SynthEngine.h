@@ -167,6 +167,18 @@ private:
     };
 
     void renderChunk (float* left, float* right, int count, int offset) noexcept;
+    /** Moves the modulator, the clock and the drift schedule on through the
+        chunk's samples while no voice is active; returns the first sample at
+        which one is, its control work done (voiceStarted set), or count. */
+    int advanceSilently (int count, int offset, bool& voiceStarted) noexcept;
+    /** How many host samples from position (at most maxSamples) the host-tempo
+        clock certainly passes without an event or a change of state. */
+    int quietClockSamples (int position, int maxSamples) const noexcept;
+    bool anyVoiceActive() const noexcept;
+    /** The modulator's rate in Hz for the panel's lfo_rate, recomputed when it moves. */
+    void updateLfoRate() noexcept;
+    /** One host sample of the drift schedule: new targets for the active voices when it is due. */
+    void driftStep() noexcept;
     void prepareEffects();
     /** The clock for the current host sample, after the LFO moved on from previousPhase. */
     void runClock (float previousPhase) noexcept;
@@ -192,6 +204,8 @@ private:
     int unisonCount() const noexcept { return settings.unison < 1 ? 1 : (settings.unison > 4 ? 4 : settings.unison); }
     int panelChoice (int index, int numChoices) const noexcept;
 
+    float lfoRate = 0.1f;       // Hz
+    float lfoRateInput = -1.0f; // the lfo_rate value lfoRate belongs to
     float hostRate = 48000.0f;
     float audioRate = 192000.0f;
     int factor = 4;

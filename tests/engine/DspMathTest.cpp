@@ -62,3 +62,53 @@ TEST (DspMath, XorshiftMatchesItsDefinition)
         ASSERT_LT (value, 1.0f);
     }
 }
+
+TEST (DspMath, RepeatedSumsInClosedFormMatchTheSumsOneByOne)
+{
+    // Increments of the modulator's rates at 44.1 to 192 kHz, one that rounds
+    // away entirely, and one lying half-way between grid points.
+    const float increments[] = { 0.1f / 48000.0f, 2.3f / 44100.0f, 30.0f / 192000.0f, 0.37f, 1.0e-9f, 0x1.0p-25f };
+    const float starts[] = { 0.0f, 1.0e-7f, 0.25f, 0.4999999f, 0.5f, 0x1.000002p-1f };
+    const float limits[] = { 1.0f, 0.5f, 0.05f };
+
+    for (const auto increment : increments)
+        for (const auto start : starts)
+            for (const auto limit : limits)
+            {
+                if (! (start < limit))
+                    continue;
+
+                for (const auto maxSteps : { 1, 33, 480000 })
+                {
+                    auto x = start;
+                    const auto made = dsp::addWhileBelow (x, increment, limit, maxSteps);
+
+                    auto y = start;
+                    auto expected = 0;
+                    while (expected < maxSteps && y + increment < limit)
+                    {
+                        y += increment;
+                        ++expected;
+                    }
+
+                    ASSERT_EQ (made, expected) << increment << " from " << start << " below " << limit;
+                    ASSERT_EQ (x, y) << increment << " from " << start << " below " << limit;
+                }
+            }
+}
+
+TEST (DspMath, XorshiftJumpEqualsTheStepsOneByOne)
+{
+    for (const auto seed : { 1u, 24301u, 0x9E3779B9u, 0xffffffffu })
+    {
+        auto state = seed;
+        for (std::uint32_t n = 0; n <= 70000; ++n)
+        {
+            if (n % 997 == 0 || n < 70)
+            {
+                ASSERT_EQ (dsp::xorshift32Jump (seed, n), state) << seed << " after " << n;
+            }
+            dsp::xorshift32 (state);
+        }
+    }
+}

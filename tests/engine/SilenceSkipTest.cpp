@@ -99,3 +99,87 @@ TEST (SilenceSkip, EffectsFallQuietAndWakeOnSignal)
     EXPECT_FALSE (engine.chorus.isQuiet() || engine.delay.isQuiet() || engine.reverb.isQuiet())
         << "the first block of signal wakes every stage";
 }
+
+TEST (SilenceSkip, TheModulatorAndTheClockRunOnUnchangedThroughSilence)
+{
+    // Through silence the modulator's phase moves on in closed form and its
+    // noise is replayed only before it is heard again; the clock's events
+    // still fall on their samples. A note or a sequencer step after long
+    // silences must sound exactly as on the full path.
+    const struct
+    {
+        const char* name;
+        float lfoWave, lfoRate;
+        bool hostClock, sequencer;
+    } cases[] = {
+        { "noise wave, free-running modulator", 3.0f, 0.55f, false, false },
+        { "random wave, slowest modulator", 2.0f, 0.0f, false, false },
+        { "noise wave, fastest modulator", 3.0f, 1.0f, false, false },
+        { "random wave on the host clock", 2.0f, 0.8f, true, false },
+        { "sparse sequence with chance steps on the modulator", 3.0f, 0.7f, false, true },
+        { "sparse sequence with chance steps on the host clock", 2.0f, 0.3f, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> left[2], right[2];
+        std::vector<int> events[2];
+        TestEngine skipping, full;
+        TestEngine* engines[] = { &skipping, &full };
+        full.skipSilence = false;
+
+        for (int e = 0; e < 2; ++e)
+        {
+            auto& engine = *engines[e];
+            engine.panel[PanelIndex::lfoWave] = c.lfoWave;
+            engine.panel[PanelIndex::lfoRate] = c.lfoRate;
+            engine.panel[PanelIndex::vcoMod] = 0.3f;
+            engine.panel[PanelIndex::vcfMod] = 0.5f;
+            engine.panel[PanelIndex::envR] = 0.0f;
+            engine.settings.hostClock = c.hostClock;
+            engine.settings.clockStep = 0.25;
+            engine.settings.swing = 0.4f;
+            engine.settings.gateLength = 0.3f;
+            engine.tempo = 97.0;
+
+            const auto render = [&] (int n) {
+                const auto start = left[e].size();
+                left[e].resize (start + (size_t) n);
+                right[e].resize (start + (size_t) n);
+                for (int s = 0; s < n; s += 64)
+                {
+                    const auto length = std::min (64, n - s);
+                    engine.samplePosition = 0;
+                    engine.render (left[e].data() + start + (size_t) s, right[e].data() + start + (size_t) s, length);
+                    engine.beatPosition += length * engine.tempo / 60.0 / 48000.0;
+                    for (const auto& event : engine.midiOut)
+                        events[e].push_back ((int) (start + (size_t) s) + event.sampleOffset);
+                    engine.midiOut.clear();
+                }
+            };
+
+            if (c.sequencer)
+            {
+                engine.sequence = kv::Sequence::fromVar (
+                    juce::Array<juce::var> { "C3 50%", "-", "-", "-", "-", "G2", "-", "-", "-", "-", "-" });
+                engine.panel[PanelIndex::seqPlay] = 1.0f;
+                render (48000 * 12);
+            }
+            else
+            {
+                engine.noteOn (60, 1.0f);
+                render (9600);
+                engine.noteOff (60);
+                render (48000 * 12 + 17);
+                engine.noteOn (67, 0.8f);
+                render (48000);
+            }
+        }
+
+        EXPECT_TRUE (left[0] == left[1] && right[0] == right[1]) << c.name << ": the skip changed the sound";
+        EXPECT_EQ (events[0], events[1]) << c.name << ": the skip moved a note";
+        EXPECT_GT (measure::rms (left[0], (int) left[0].size() - 48000), 0.001) << c.name << ": notes sound";
+        EXPECT_EQ (skipping.lfo.phase, full.lfo.phase) << c.name;
+        EXPECT_EQ (skipping.lfo.random, full.lfo.random) << c.name;
+    }
+}
