@@ -74,24 +74,16 @@ inline float sanitise (float x) noexcept
     return (magnitude > 1.0e-10f) & (magnitude < 1.0e15f) ? x : 0.0f; // & rather than &&: no branch
 }
 
-/** 2^n as a double, for n within the normal range. */
-inline double powerOfTwo (int n) noexcept
-{
-    const auto bits = (std::uint64_t) (n + 1023) << 52;
-    double result;
-    std::memcpy (&result, &bits, sizeof (result));
-    return result;
-}
-
 /** Repeats x = x + increment, each sum rounded to float, while the sum stays
     below limit, at most maxSteps times; returns how many sums it made. x ends
     bit for bit where the sums one by one would have left it, in a handful of
     operations per binade instead of one per step: inside a binade
     [2^e, 2^(e+1)) every float is a multiple of the binade's ulp, so each
     rounded sum adds the same multiple q of it (the increment rounded to that
-    grid) and j sums give x + j q exactly. Sums that leave the binade, and an
-    increment lying exactly half-way between grid points (whose rounding would
-    depend on x), are made one at a time. */
+    grid) and j sums give x + j q exactly. q is read off one sum; the sum from
+    the neighbouring float, of the other parity, tells an increment lying
+    exactly half-way between grid points (whose rounding would alternate).
+    Such increments, and the sums that leave the binade, go one at a time. */
 inline int addWhileBelow (float& x, float increment, float limit, int maxSteps) noexcept
 {
     auto done = 0;
@@ -100,28 +92,34 @@ inline int addWhileBelow (float& x, float increment, float limit, int maxSteps) 
     {
         std::uint32_t bits;
         std::memcpy (&bits, &x, sizeof (bits));
-        const auto exponent = (int) ((bits >> 23) & 0xffu);
+        const auto exponent = bits >> 23; // 0 for zero and subnormals, 256 and up for negatives
 
-        if (x > 0.0f && exponent > 0 && exponent < 254)
+        if (exponent > 0 && exponent < 253 && (bits & 0x7fffffu) != 0x7fffffu)
         {
-            const auto ulp = powerOfTwo (exponent - 150);
-            const auto top = std::min (powerOfTwo (exponent - 126), (double) limit);
-            const auto units = (double) increment / ulp;
-            const auto whole = std::floor (units);
+            const auto neighbourBits = bits + 1, topBits = (exponent + 1) << 23;
+            float neighbour, top;
+            std::memcpy (&neighbour, &neighbourBits, sizeof (neighbour));
+            std::memcpy (&top, &topBits, sizeof (top));
+            const auto q = (x + increment) - x;
 
-            if (units - whole != 0.5)
+            if (q == (neighbour + increment) - neighbour)
             {
-                const auto q = (units - whole < 0.5 ? whole : whole + 1.0) * ulp;
-                const auto left = (double) (maxSteps - done);
-                auto j = q > 0.0 ? std::min (std::ceil ((top - (double) x) / q) - 1.0, left) : left;
-                j = std::max (j, 0.0);
-                while (j > 0.0 && (double) x + j * q >= top)
-                    j -= 1.0;
-                while (j < left && (double) x + (j + 1.0) * q < top)
-                    j += 1.0;
+                const auto bound = (double) std::min (top, limit);
+                const auto start = (double) x;
+                const auto left = maxSteps - done;
+                auto j = left;
 
-                x = (float) ((double) x + j * q);
-                done += (int) j;
+                if (! (start + (double) left * (double) q < bound))
+                {
+                    j = std::clamp ((int) ((bound - start) / (double) q), 0, left);
+                    while (j > 0 && start + (double) j * (double) q >= bound)
+                        --j;
+                    while (j < left && start + (double) (j + 1) * (double) q < bound)
+                        ++j;
+                }
+
+                x = (float) (start + (double) j * (double) q);
+                done += j;
 
                 if (done >= maxSteps)
                     break;
@@ -137,6 +135,24 @@ inline int addWhileBelow (float& x, float increment, float limit, int maxSteps) 
     }
 
     return done;
+}
+
+/** Moves a phase on by n samples of phase += increment, less 1 whenever it
+    reaches 1, bit for bit as that loop would, in closed form between wraps. */
+inline void advanceWrappingPhase (float& phase, float increment, int n) noexcept
+{
+    while (n > 0)
+    {
+        n -= addWhileBelow (phase, increment, 1.0f, n);
+
+        if (n > 0)
+        {
+            phase += increment;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            --n;
+        }
+    }
 }
 
 /** True when all count samples are zero (either sign); NaN is not zero. */

@@ -12,14 +12,14 @@ void SynthEngine::prepareEffects()
     reverb.prepare (hostRate);
 }
 
-void SynthEngine::applyEffects (float* left, float* right, int numSamples) noexcept
+void SynthEngine::applyEffects (float* left, float* right, int numSamples, bool inputSilent) noexcept
 {
     const auto fx = effects; // read once per call
 
     // A stage whose lines and states hold only zeros turns silence into
     // silence; it skips the work then, keeping its clocks where process()
     // would have left them, and wakes on the first sample of signal.
-    auto silent = skipSilence && dsp::allZero (left, numSamples) && dsp::allZero (right, numSamples);
+    auto silent = skipSilence && (inputSilent || (dsp::allZero (left, numSamples) && dsp::allZero (right, numSamples)));
     const auto stillSilent = [&] {
         return silent && dsp::allZero (left, numSamples) && dsp::allZero (right, numSamples);
     };
@@ -59,4 +59,6 @@ void SynthEngine::applyEffects (float* left, float* right, int numSamples) noexc
 
     if (! silent)
         outputStage::process (left, right, numSamples, settings.outputGain);
+
+    outputSilent = silent;
 }

@@ -95,12 +95,7 @@ bool PlateReverb::isQuiet() const noexcept
 
 void PlateReverb::skip (int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        lfoPhase += lfoIncrement;
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
-    }
+    dsp::advanceWrappingPhase (lfoPhase, lfoIncrement, numSamples);
 
     position = (position + numSamples) & mask;
 }

@@ -36,12 +36,7 @@ void StereoChorus::skip (int numSamples, int mode) noexcept
 {
     const auto increment = modes[std::clamp (mode, 1, 3) - 1].rate / sampleRate;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        lfoPhase += increment;
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
-    }
+    dsp::advanceWrappingPhase (lfoPhase, increment, numSamples);
 
     buffer.writePos = (buffer.writePos + numSamples) & buffer.mask;
 }

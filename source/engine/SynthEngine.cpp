@@ -42,6 +42,7 @@ void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor
     decimatorsDrained = true;
 
     lfo.prepare (hostRate);
+    lfoRateInput = -1.0f; // the increment belongs to the old rate
 
     driftInterval = std::max (1, (int) std::lround (driftRedrawSeconds * sampleRate));
     driftCountdown = driftInterval;
@@ -71,16 +72,26 @@ void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor
 
 void SynthEngine::render (float* left, float* right, int numSamples) noexcept
 {
+    auto silent = true;
     for (int offset = 0; offset < numSamples; offset += maxChunk)
-        renderChunk (left + offset, right + offset, std::min (maxChunk, numSamples - offset), offset);
+        silent =
+            renderChunk (left + offset, right + offset, std::min (maxChunk, numSamples - offset), offset) && silent;
 
-    applyEffects (left, right, numSamples);
+    applyEffects (left, right, numSamples, silent);
 }
 
 int SynthEngine::panelChoice (int index, int numChoices) const noexcept
 {
+    // Nearest, halves away from zero, without a library call: it runs for
+    // every switch in every chunk.
     const auto value = panel[(size_t) index];
-    return std::isfinite (value) ? std::clamp ((int) std::lround (value), 0, numChoices - 1) : 0;
+    if (! (value >= 0.5f) || ! std::isfinite (value))
+        return 0;
+    if (! (value < (float) numChoices))
+        return numChoices - 1;
+
+    const auto whole = (int) value;
+    return std::min (value - (float) whole >= 0.5f ? whole + 1 : whole, numChoices - 1);
 }
 
 SynthEngine::ChunkConstants SynthEngine::computeChunkConstants() const noexcept
@@ -128,7 +139,7 @@ SynthEngine::ChunkConstants SynthEngine::computeChunkConstants() const noexcept
     return k;
 }
 
-void SynthEngine::renderChunk (float* left, float* right, int count, int offset) noexcept
+bool SynthEngine::renderChunk (float* left, float* right, int count, int offset) noexcept
 {
     samplePosition = offset; // notes started by a mode change are sent at the chunk's first sample
     applyModeChanges();
@@ -190,17 +201,20 @@ void SynthEngine::renderChunk (float* left, float* right, int count, int offset)
     {
         // Silence into empty histories gives silence and leaves them empty.
         decimatorsDrained = true;
-        return;
+        return true;
     }
 
     const auto gain = (settings.voices >= 2 ? 0.7f : 1.0f) / std::sqrt ((float) std::max (settings.unison, 1));
     decimatorLeft.process (oversampledLeft.data(), left, count, gain);
     decimatorRight.process (oversampledRight.data(), right, count, gain);
+    return false;
 }
 
-bool SynthEngine::anyVoiceActive() const noexcept
+bool SynthEngine::anyVoiceActive() noexcept
 {
-    return std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; });
+    mayHaveActiveVoice =
+        mayHaveActiveVoice && std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; });
+    return mayHaveActiveVoice;
 }
 
 void SynthEngine::updateLfoRate() noexcept
@@ -211,6 +225,7 @@ void SynthEngine::updateLfoRate() noexcept
     {
         lfoRateInput = value;
         lfoRate = 0.1f * std::pow (300.0f, value);
+        lfoIncrement = lfoRate / hostRate;
     }
 }
 
@@ -228,7 +243,7 @@ void SynthEngine::driftStep() noexcept
 
 int SynthEngine::advanceSilently (int count, int offset, bool& voiceStarted) noexcept
 {
-    const auto increment = lfoRate / hostRate;
+    const auto increment = lfoIncrement;
     auto n = 0;
 
     while (n < count)

@@ -39,8 +39,12 @@ public:
 
     /** Runs the effects chain and the output stage in place over numSamples
         host samples, with the effects settings, tempo and output gain of the
-        snapshot. render() ends with it. */
-    void applyEffects (float* left, float* right, int numSamples) noexcept;
+        snapshot. render() ends with it, telling it when the voices left only
+        zeros (inputSilent), which spares looking. */
+    void applyEffects (float* left, float* right, int numSamples, bool inputSilent = false) noexcept;
+
+    /** True when the last render() or applyEffects() call left only zeros. */
+    bool renderedSilence() const noexcept { return outputSilent; }
 
     /** Releases every voice and forgets every held note; queues a note-off for
         every note still sounding on the MIDI output, so nothing is left hanging. */
@@ -166,7 +170,8 @@ private:
         float cutoffLimit;
     };
 
-    void renderChunk (float* left, float* right, int count, int offset) noexcept;
+    /** Renders one chunk; true when it only wrote zeros, with no decimation. */
+    bool renderChunk (float* left, float* right, int count, int offset) noexcept;
     /** Moves the modulator, the clock and the drift schedule on through the
         chunk's samples while no voice is active; returns the first sample at
         which one is, its control work done (voiceStarted set), or count. */
@@ -174,7 +179,7 @@ private:
     /** How many host samples from position (at most maxSamples) the host-tempo
         clock certainly passes without an event or a change of state. */
     int quietClockSamples (int position, int maxSamples) const noexcept;
-    bool anyVoiceActive() const noexcept;
+    bool anyVoiceActive() noexcept;
     /** The modulator's rate in Hz for the panel's lfo_rate, recomputed when it moves. */
     void updateLfoRate() noexcept;
     /** One host sample of the drift schedule: new targets for the active voices when it is due. */
@@ -204,8 +209,10 @@ private:
     int unisonCount() const noexcept { return settings.unison < 1 ? 1 : (settings.unison > 4 ? 4 : settings.unison); }
     int panelChoice (int index, int numChoices) const noexcept;
 
-    float lfoRate = 0.1f;       // Hz
-    float lfoRateInput = -1.0f; // the lfo_rate value lfoRate belongs to
+    float lfoRate = 0.1f;                 // Hz
+    float lfoRateInput = -1.0f;           // the lfo_rate value lfoRate belongs to
+    float lfoIncrement = 0.1f / 48000.0f; // lfoRate / hostRate
+    bool mayHaveActiveVoice = true;       // false once a look found every voice inactive
     float hostRate = 48000.0f;
     float audioRate = 192000.0f;
     int factor = 4;
@@ -217,4 +224,5 @@ private:
     std::vector<float> oversampledLeft, oversampledRight;
     std::size_t oversampledDirty = 0; // leading samples of the oversampled buffers a voice may have written
     bool decimatorsDrained = true;    // both decimator histories hold only zeros
+    bool outputSilent = false;        // the last effects call left only zeros
 };

@@ -91,6 +91,7 @@ void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float ve
     }
 
     voice.active = true;
+    mayHaveActiveVoice = true;
 }
 
 void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide, bool accent, bool slide) noexcept

@@ -2,6 +2,7 @@
 #include "ui/RQ58Editor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr int maxSubBlock = 64;
@@ -95,6 +96,7 @@ void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
 
     for (int i = 0; i < numPanelParams; ++i)
         smoothedPanel[(size_t) i] = panelValues[(size_t) i]->load();
+    panelSettled = false;
 
     renderLeft.assign ((size_t) blockSize + maxSubBlock, 0.0f);
     renderRight.assign ((size_t) blockSize + maxSubBlock, 0.0f);
@@ -172,6 +174,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     auto nextEvent = midi.cbegin();
     const auto endEvent = midi.cend();
+    renderedSilence = true;
 
     for (int s = 0; s < n;)
     {
@@ -257,6 +260,7 @@ void RQ58Processor::handOverMidiOutput (juce::MidiBuffer& hostMidi) noexcept
 void RQ58Processor::renderSubBlock (int start, int end)
 {
     engine.render (renderLeft.data() + start, renderRight.data() + start, end - start);
+    renderedSilence = renderedSilence && engine.renderedSilence();
 }
 
 void RQ58Processor::snapshotSettings() noexcept
@@ -385,9 +389,23 @@ void RQ58Processor::applyCommand (UiCommand command) noexcept
 
 void RQ58Processor::smoothPanel() noexcept
 {
+    std::array<float, numPanelParams> targets;
+    for (int i = 0; i < numPanelParams; ++i)
+        targets[(size_t) i] = panelValues[(size_t) i]->load();
+
+    const auto pedal = sustainPedal.load();
+
+    // A pass that changed nothing repeats itself exactly while the targets and
+    // the pedal stay: the smoothed values have settled and need no pass.
+    if (panelSettled && pedal == settledPedal
+        && std::memcmp (targets.data(), settledTargets.data(), sizeof (targets)) == 0)
+        return;
+
+    const auto before = smoothedPanel;
+
     for (int i = 0; i < numPanelParams; ++i)
     {
-        const auto v = panelValues[(size_t) i]->load();
+        const auto v = targets[(size_t) i];
         auto& smoothed = smoothedPanel[(size_t) i];
 
         if (panelParams[i].numChoices == 0)
@@ -396,8 +414,12 @@ void RQ58Processor::smoothPanel() noexcept
             smoothed = v;
     }
 
-    if (sustainPedal.load())
+    if (pedal)
         smoothedPanel[PanelIndex::hold] = 1.0f;
+
+    panelSettled = std::memcmp (before.data(), smoothedPanel.data(), sizeof (before)) == 0;
+    settledTargets = targets;
+    settledPedal = pedal;
 }
 
 void RQ58Processor::writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -407,6 +429,13 @@ void RQ58Processor::writeOutput (juce::AudioBuffer<float>& buffer, int numSample
     const auto available = buffer.getNumChannels();
 
     auto firstUnused = 0;
+
+    if (renderedSilence && channels >= 1 && available >= 1)
+    {
+        for (int c = 0; c < available; ++c)
+            buffer.clear (c, 0, numSamples);
+        return;
+    }
 
     if (channels >= 2 && available >= 2)
     {

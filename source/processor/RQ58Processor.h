@@ -167,6 +167,10 @@ private:
     SynthEngine engine;
     std::array<std::atomic<float>*, numPanelParams> panelValues {};
     std::array<float, numPanelParams> smoothedPanel {};
+    std::array<float, numPanelParams> settledTargets {}; // the targets of the last smoothing pass
+    bool settledPedal = false;                           // the sustain pedal in that pass
+    bool panelSettled = false;                           // that pass changed nothing
+    bool renderedSilence = false;                        // every sub-block of this block came out as zeros
     std::vector<std::atomic<float>*> settingValues;
     std::atomic<float>* qualityValue = nullptr;
     std::atomic<float>* midiOutValue = nullptr;
