@@ -109,9 +109,12 @@ int SynthEngine::quietClockSamples (int position, int maxSamples) const noexcept
     if (! (p < boundary))
         return 0;
 
-    const auto samplesPerStep = stepBeats * 60.0 * (double) hostRate / tempo;
-    auto quiet = (int) std::min ((double) maxSamples, std::floor ((boundary - p) * samplesPerStep));
+    // Far from the boundary a sample's worth of room spares checking the last sample.
+    const auto room = (boundary - p) * (stepBeats * 60.0 * (double) hostRate / tempo);
+    if (room >= (double) maxSamples + 1.0)
+        return maxSamples;
 
+    auto quiet = (int) std::max (std::min ((double) maxSamples, room), 0.0);
     while (quiet > 0 && ! (stepPosition (position + quiet - 1) < boundary))
         quiet /= 2;
 

@@ -389,17 +389,27 @@ void RQ58Processor::applyCommand (UiCommand command) noexcept
 
 void RQ58Processor::smoothPanel() noexcept
 {
-    std::array<float, numPanelParams> targets;
-    for (int i = 0; i < numPanelParams; ++i)
-        targets[(size_t) i] = panelValues[(size_t) i]->load();
-
     const auto pedal = sustainPedal.load();
 
     // A pass that changed nothing repeats itself exactly while the targets and
     // the pedal stay: the smoothed values have settled and need no pass.
-    if (panelSettled && pedal == settledPedal
-        && std::memcmp (targets.data(), settledTargets.data(), sizeof (targets)) == 0)
-        return;
+    if (panelSettled && pedal == settledPedal)
+    {
+        auto i = 0;
+        for (; i < numPanelParams; ++i)
+        {
+            const auto v = panelValues[(size_t) i]->load();
+            if (std::memcmp (&v, &settledTargets[(size_t) i], sizeof (v)) != 0)
+                break;
+        }
+
+        if (i == numPanelParams)
+            return;
+    }
+
+    std::array<float, numPanelParams> targets;
+    for (int i = 0; i < numPanelParams; ++i)
+        targets[(size_t) i] = panelValues[(size_t) i]->load();
 
     const auto before = smoothedPanel;
 
