@@ -122,3 +122,49 @@ TEST (BlockSizeInvariance, ANoteAfterTheTailsDiedAway)
         EXPECT_TRUE (r.first == reference.first && r.second == reference.second) << "blocks of " << block;
     }
 }
+
+TEST (BlockSizeInvariance, SparseStepsWithSilenceBetweenThem)
+{
+    // Between the steps every voice falls silent and the engine only moves
+    // the modulator and the clock on, from one clock event to the next; the
+    // steps, the chance steps and the modulator's noise must not depend on
+    // where the blocks are cut.
+    for (const auto hostClock : { false, true })
+    {
+        const auto renderWithBlocks = [hostClock] (int block) {
+            TestProcessor p (48000.0, block);
+            HostPlayHead head;
+            head.startBeat = 1.7;
+            head.bpm = 141.0;
+            head.playing = true;
+            p.setPlayHead (&head);
+            p.set ("clock_src", hostClock ? 1.0f : 0.0f);
+            p.set ("clock_div", 3.0f);
+            p.set ("gate_len", 0.2f);
+            p.set ("lfo_rate", 0.75f);
+            p.set ("lfo_wave", 3.0f); // Noise, on the pitch and the cutoff
+            p.set ("vco_mod", 0.2f);
+            p.set ("vcf_mod", 0.4f);
+            p.set ("env_r", 0.0f);
+            p.editSequence ([] (kv::Sequence& q) {
+                q = kv::Sequence::fromVar (
+                    juce::Array<juce::var> { "C3 60%", "-", "-", "-", "-", "-", "G2", "-", "-", "-", "-", "-", "-" });
+            });
+            p.set ("seq_play", 1.0f);
+            p.prepareToPlay (48000.0, block);
+            auto r = p.render (48000 * 6, {}, block);
+            return std::make_pair (r, sentNotes (p.lastMidiOut));
+        };
+
+        const auto reference = renderWithBlocks (512);
+        ASSERT_GT (reference.second.size(), 6u) << "it plays";
+
+        for (const auto block : { 1, 17, 64, 8192 })
+        {
+            const auto r = renderWithBlocks (block);
+            EXPECT_EQ (r.second, reference.second) << "blocks of " << block;
+            EXPECT_TRUE (r.first == reference.first)
+                << (hostClock ? "host clock" : "modulator") << ", blocks of " << block << ": the audio differs";
+        }
+    }
+}
