@@ -251,7 +251,8 @@ int SynthEngine::advanceSilently (int count, int offset, bool& voiceStarted) noe
         // Samples on which no clock event can fall: the modulator's phase
         // moves on in closed form, the noise is owed, the drift schedule counts.
         auto quiet = settings.hostClock ? quietClockSamples (offset + n, count - n) : count - n;
-        const auto limit = ! settings.hostClock && lfo.phase < settings.gateLength ? settings.gateLength : 1.0f;
+        const auto gatePoint = settings.gateLength;
+        const auto limit = ! settings.hostClock && lfo.phase < gatePoint && gatePoint < 1.0f ? gatePoint : 1.0f;
         quiet = quiet > 0 && increment > 0.0f && lfo.phase < limit
                     ? dsp::addWhileBelow (lfo.phase, increment, limit, quiet)
                     : 0;
