@@ -82,22 +82,41 @@ void SynthEngine::runClock (float previousPhase) noexcept
         sequencerGateOff();
 }
 
-int SynthEngine::quietClockSamples (int position, int maxSamples) const noexcept
+int SynthEngine::quietClockSamples (int position, int maxSamples) noexcept
 {
     // The clock changes state only where the step position crosses a step
     // boundary, the swing point of a step that has not ticked, or the gate
     // point of one that has; below the next such point hostTempo() does
-    // nothing. The margin keeps the rounding of both computations apart.
+    // nothing. The position is estimated without divisions, from rates kept
+    // while the tempo, the step and the call's start stay; the margin of
+    // 1e-7 steps covers both that estimate's rounding and runClock()'s.
     const auto stepBeats = std::max (settings.clockStep, 0.001);
     const auto stepPosition = [&] (int at) {
         return ((double) at * tempo / 60.0 / (double) hostRate + beatPosition) / stepBeats;
     };
 
-    const auto p = stepPosition (position);
-    if (! (tempo > 0.0) || ! (std::abs (p) < 1.0e8))
+    if (! (tempo > 0.0))
+        return 0;
+
+    if (tempo != clockRates.tempo || stepBeats != clockRates.stepBeats || beatPosition != clockRates.beatPosition
+        || hostRate != clockRates.hostRate)
+        clockRates = { tempo,
+                       stepBeats,
+                       beatPosition,
+                       hostRate,
+                       beatPosition / stepBeats,
+                       tempo / 60.0 / (double) hostRate / stepBeats,
+                       stepBeats * 60.0 * (double) hostRate / tempo };
+
+    constexpr auto margin = 1.0e-7;
+    const auto p = clockRates.stepsAtStart + (double) position * clockRates.stepsPerSample;
+    if (! (std::abs (p) < 1.0e8))
         return 0;
 
     const auto step = (std::int64_t) std::floor (p + Clock::tolerance);
+    if (! (p + Clock::tolerance - (double) step >= margin)) // too near a step's start to tell which step it is
+        return 0;
+
     auto boundary = (double) step + 1.0;
 
     if (step != clock.lastStep)
@@ -105,12 +124,12 @@ int SynthEngine::quietClockSamples (int position, int maxSamples) const noexcept
     else if (clock.gatePending)
         boundary = std::min (boundary, (double) step + clock.gateOffPoint);
 
-    boundary -= Clock::tolerance + 1.0e-7;
+    boundary -= Clock::tolerance + margin;
     if (! (p < boundary))
         return 0;
 
     // Far from the boundary a sample's worth of room spares checking the last sample.
-    const auto room = (boundary - p) * (stepBeats * 60.0 * (double) hostRate / tempo);
+    const auto room = (boundary - p) * clockRates.samplesPerStep;
     if (room >= (double) maxSamples + 1.0)
         return maxSamples;
 

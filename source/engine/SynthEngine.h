@@ -178,7 +178,7 @@ private:
     int advanceSilently (int count, int offset, bool& voiceStarted) noexcept;
     /** How many host samples from position (at most maxSamples) the host-tempo
         clock certainly passes without an event or a change of state. */
-    int quietClockSamples (int position, int maxSamples) const noexcept;
+    int quietClockSamples (int position, int maxSamples) noexcept;
     bool anyVoiceActive() noexcept;
     /** The modulator's rate in Hz for the panel's lfo_rate, recomputed when it moves. */
     void updateLfoRate() noexcept;
@@ -208,6 +208,15 @@ private:
     bool isMono() const noexcept { return settings.voices <= 1; }
     int unisonCount() const noexcept { return settings.unison < 1 ? 1 : (settings.unison > 4 ? 4 : settings.unison); }
     int panelChoice (int index, int numChoices) const noexcept;
+
+    /** The host-tempo clock's rates for quietClockSamples(), kept while their inputs stay. */
+    struct ClockRates
+    {
+        double tempo = 0.0, stepBeats = 0.0, beatPosition = 0.0;
+        float hostRate = 0.0f;
+        double stepsAtStart = 0.0, stepsPerSample = 0.0, samplesPerStep = 0.0;
+    };
+    ClockRates clockRates;
 
     float lfoRate = 0.1f;                 // Hz
     float lfoRateInput = -1.0f;           // the lfo_rate value lfoRate belongs to
