@@ -64,6 +64,17 @@ inline float sinTurns (float turns) noexcept
     return -x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f))));
 }
 
+/** sinTurns for phases of zero or more (and below 2^31), the same samples
+    with truncation for the floor, which a vectorised loop can use. */
+inline float sinTurnsNonNegative (float turns) noexcept
+{
+    auto q = turns - (float) (std::int32_t) turns - 0.5f;
+    q = q > 0.25f ? 0.5f - q : (q < -0.25f ? -0.5f - q : q);
+    const auto x = 2.0f * pi * q;
+    const auto x2 = x * x;
+    return -x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f))));
+}
+
 /** The value, or zero when it is NaN, beyond +-1e15 or smaller than 1e-10 in
     magnitude (200 dB below full scale). Feedback paths store their states
     through this, so a decaying tail reaches exact zero instead of lingering

@@ -54,29 +54,60 @@ void StereoChorus::process (float* left, float* right, int numSamples, int mode,
     const auto wetGain = mix >= 0.0f ? (mix <= 1.0f ? mix : 1.0f) : 0.0f;
     const auto dryGain = 1.0f - 0.5f * wetGain;
 
-    for (int i = 0; i < numSamples; ++i)
+    // In pieces: the filters, the writes and the LFO's phase run sample by
+    // sample, the sweep of every sample of the piece in one loop the compiler
+    // can vectorise, then the taps. The taps read at least a millisecond
+    // back, and the line holds far more than a piece ahead, so writing the
+    // piece first changes no sample a tap reads.
+    constexpr int piece = 64;
+    float sweep[piece];
+    const auto* const line = buffer.buffer.data();
+    const auto mask = buffer.mask;
+
+    for (int done = 0; done < numSamples; done += piece)
     {
-        const auto m = (left[i] + right[i]) * 0.5f;
-        const auto h = m - lowCut.process (m);
-        const auto y = highCut.process (h);
-        lowCut.state = dsp::sanitise (lowCut.state);
-        highCut.state = dsp::sanitise (highCut.state);
-        buffer.write (y);
+        const auto count = std::min (piece, numSamples - done);
+        const auto firstWrite = buffer.writePos;
 
-        lfoPhase += increment;
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto m = (left[done + i] + right[done + i]) * 0.5f;
+            const auto h = m - lowCut.process (m);
+            const auto y = highCut.process (h);
+            lowCut.state = dsp::sanitise (lowCut.state);
+            highCut.state = dsp::sanitise (highCut.state);
+            buffer.write (y);
+            buffer.advance();
 
-        auto t = lfoPhase < 0.5f ? 4.0f * lfoPhase - 1.0f : 3.0f - 4.0f * lfoPhase;
-        if (withSeventh)
-            t = 0.4f * dsp::sinTurns (7.0f * lfoPhase) + 0.6f * t;
+            lfoPhase += increment;
+            if (lfoPhase >= 1.0f)
+                lfoPhase -= 1.0f;
+            sweep[i] = lfoPhase;
+        }
 
-        const auto tapLeft = buffer.readFractional (base + t * depthSamples);
-        const auto tapRight = buffer.readFractional (base - t * depthSamples);
-        left[i] = dryGain * left[i] + wetGain * tapLeft;
-        right[i] = dryGain * right[i] + wetGain * tapRight;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto phase = sweep[i];
+            const auto t = phase < 0.5f ? 4.0f * phase - 1.0f : 3.0f - 4.0f * phase;
+            sweep[i] = withSeventh ? 0.4f * dsp::sinTurnsNonNegative (7.0f * phase) + 0.6f * t : t;
+        }
 
-        buffer.advance();
+        for (int i = 0; i < count; ++i)
+        {
+            const auto at = firstWrite + i;
+            const auto read = [line, mask, at] (float distance) {
+                const auto whole = (int) distance;
+                const auto fraction = distance - (float) whole;
+                const auto newer = line[(std::size_t) ((at - whole) & mask)];
+                const auto older = line[(std::size_t) ((at - whole - 1) & mask)];
+                return newer + (older - newer) * fraction;
+            };
+
+            const auto tapLeft = read (base + sweep[i] * depthSamples);
+            const auto tapRight = read (base - sweep[i] * depthSamples);
+            left[done + i] = dryGain * left[done + i] + wetGain * tapLeft;
+            right[done + i] = dryGain * right[done + i] + wetGain * tapRight;
+        }
     }
 
     quietSamples = silentInput && buffer.isZero (start, numSamples) ? std::min (quietSamples + numSamples, 1 << 30) : 0;

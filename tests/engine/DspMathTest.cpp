@@ -112,3 +112,9 @@ TEST (DspMath, XorshiftJumpEqualsTheStepsOneByOne)
         }
     }
 }
+
+TEST (DspMath, SineOfNonNegativeTurnsIsTheSameSine)
+{
+    for (float turns = 0.0f; turns < 8.0f; turns += 0.000123f)
+        ASSERT_EQ (dsp::sinTurnsNonNegative (turns), dsp::sinTurns (turns)) << turns;
+}
