@@ -214,8 +214,29 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
 
     const auto preDelayAt = (std::uint32_t) preDelay.base, preDelayRead = behind (preDelay, preDelay.length - 1);
 
+    // The sweep of the modulated all-passes for a piece of samples at once, in
+    // a loop the compiler can vectorise; the phase itself steps one by one.
+    constexpr int piece = 64;
+    float sweep[piece];
+
     for (int i = 0; i < numSamples; ++i)
     {
+        const auto inPiece = i % piece;
+        if (inPiece == 0)
+        {
+            const auto count = std::min (piece, numSamples - i);
+            for (int k = 0; k < count; ++k)
+            {
+                phase += increment;
+                if (phase >= 1.0f)
+                    phase -= 1.0f;
+                sweep[k] = phase;
+            }
+
+            for (int k = 0; k < count; ++k)
+                sweep[k] = dsp::sinTurnsNonNegative (sweep[k]) * depth;
+        }
+
         const auto pd = delay (preDelayAt, preDelayRead, (left[i] + right[i]) * 0.5f);
         bandwidth = dsp::sanitise (bandwidth + (pd - bandwidth) * 0.9995f);
 
@@ -223,10 +244,7 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
         for (size_t k = 0; k < 4; ++k)
             diffused = allpass (diffuserAt[k], diffuserRead[k], diffused, diffuserGains[k]);
 
-        phase += increment;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-        const auto s = dsp::sinTurns (phase) * depth;
+        const auto s = sweep[inPiece];
 
         runHalf (halves[0], diffused + decay * halves[1].end, s);
         runHalf (halves[1], diffused + decay * halves[0].end, -s);
