@@ -1,14 +1,33 @@
 // Loads the built VST3 and LV2 plug-ins through the framework's plug-in
-// hosting, as a host would, and checks what a host relies on: identity,
-// audio that stays finite and within the ceiling, program changes, and a
-// state that a fresh instance restores completely.
+// hosting, as a host would, and checks what a host relies on: identity, the
+// parameters as the catalogue defines them, audio that stays finite and
+// within the ceiling at every rate and block size while everything is
+// automated, program changes, bus layouts, the editor, and a state that a
+// fresh instance restores completely.
+
+#include "processor/ParameterCatalogue.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <dlfcn.h>
+#include <map>
+
+namespace juce {
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); // the framework's, on Linux
+}
 
 namespace {
+/** Delivers the message thread's messages (timers, window events) for about ms milliseconds. */
+void pumpMessages (int ms)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (juce::Time::getMillisecondCounter() < until)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
+
 struct Format
 {
     const char* name;
@@ -155,5 +174,293 @@ TEST (PluginHost, LoadsPlaysChangesProgramsAndRestoresItsState)
         const auto restoredSound = play (*restored.instance);
         EXPECT_EQ (play (*again.instance), restoredSound) << "the same state renders the same audio";
         EXPECT_NE (play (*untouched.instance), restoredSound) << "and the state decides the sound";
+    }
+}
+
+namespace {
+/** One of the 64 parameters as the catalogue defines it, in its own units. */
+struct CatalogueRow
+{
+    juce::String id, name;
+    juce::StringArray choices; // empty for continuous rows
+    float minValue, maxValue, defaultValue;
+    std::function<juce::String (float)> text;
+};
+
+std::vector<CatalogueRow> catalogue()
+{
+    std::vector<CatalogueRow> rows;
+    for (int i = 0; i < numPanelParams; ++i)
+    {
+        const auto& p = panelParams[i];
+        const auto choices = panelChoices (i);
+        rows.push_back ({ p.id, panelParamName (i), choices, 0.0f,
+                          choices.isEmpty() ? 1.0f : (float) (choices.size() - 1), p.defaultValue,
+                          [i] (float v) { return panelValueToText (i, v); } });
+    }
+    for (int r = 0; r < numSettingParams; ++r)
+    {
+        const auto& s = settingsParams()[(size_t) r];
+        rows.push_back ({ s.id, s.name, settingChoices (r), s.minValue, s.maxValue, s.defaultValue,
+                          [r] (float v) { return settingValueToText (r, v); } });
+    }
+    return rows;
+}
+
+bool isHostsOwn (juce::AudioProcessorParameter& p)
+{
+    // The program and bypass parameters the plug-in formats add on their own,
+    // and the VST3 wrapper's stand-ins for MIDI controllers.
+    const auto name = p.getName (64);
+    return name == "Program" || name.containsIgnoreCase ("bypass") || name.startsWith ("MIDI CC ");
+}
+
+/** Finite, within the ceiling and free of denormals, on every channel. */
+testing::AssertionResult isCleanOutput (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto s = buffer.getSample (c, i);
+            if (! std::isfinite (s) || std::abs (s) > 1.0f || std::fpclassify (s) == FP_SUBNORMAL)
+                return testing::AssertionFailure() << "sample " << i << " of channel " << c << " is " << s;
+        }
+    return testing::AssertionSuccess();
+}
+
+/** Notes starting and ending at random positions of a block, a few held at any time. */
+void addRandomNotes (juce::MidiBuffer& midi, juce::Random& random, int blockLength, std::array<bool, 128>& held)
+{
+    const auto events = blockLength < 64 ? (random.nextInt (8) == 0 ? 1 : 0) : 1 + random.nextInt (4);
+    for (int e = 0; e < events; ++e)
+    {
+        const auto note = 36 + random.nextInt (48);
+        const auto position = random.nextInt (blockLength);
+        if (held[(size_t) note])
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), position);
+        else
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + random.nextInt (127))), position);
+        held[(size_t) note] = ! held[(size_t) note];
+    }
+}
+} // namespace
+
+TEST (PluginHost, ParametersAreTheCataloguesWithTheirNamesRangesAndText)
+{
+    const auto rows = catalogue();
+    ASSERT_EQ (rows.size(), 64u);
+
+    for (const auto& f : formats())
+    {
+        SCOPED_TRACE (f.name);
+        auto loaded = load (f);
+        ASSERT_NE (loaded.instance, nullptr);
+
+        // Each row once, by its name; LV2 hosts list them in their own order.
+        std::map<juce::String, juce::AudioProcessorParameter*> ours;
+        for (auto* p : loaded.instance->getParameters())
+            if (! isHostsOwn (*p))
+                ours[p->getName (64)] = p;
+        ASSERT_EQ (ours.size(), 64u) << "the plug-in's own parameters";
+
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.id.toStdString());
+            const auto found = ours.find (row.name);
+            ASSERT_NE (found, ours.end()) << row.name;
+            auto& p = *found->second;
+
+            const auto span = row.maxValue - row.minValue;
+            EXPECT_NEAR (p.getDefaultValue(), (row.defaultValue - row.minValue) / span, 1.0e-5f);
+
+            if (! row.choices.isEmpty())
+            {
+                EXPECT_TRUE (p.isDiscrete());
+                EXPECT_EQ (p.getNumSteps(), row.choices.size());
+                for (int c = 0; c < row.choices.size(); ++c)
+                    EXPECT_EQ (p.getText ((float) c / (float) (row.choices.size() - 1), 64), row.choices[c]);
+            }
+            else
+            {
+                // The range shows in the text at both ends and in between. LV2
+                // carries no read-outs, so its hosts show the value in its units.
+                for (const auto v : { 0.0f, 0.37f, 1.0f })
+                {
+                    const auto real = row.minValue + v * span;
+                    if (juce::String (f.name) == "LV2")
+                        EXPECT_NEAR (p.getText (v, 64).getFloatValue(), real, 1.0e-4f * span) << "at " << v;
+                    else
+                        EXPECT_EQ (p.getText (v, 64), row.text (real)) << "at " << v;
+                }
+            }
+        }
+    }
+}
+
+TEST (PluginHost, EveryRateAndBlockSizeWithEveryParameterAutomatedWhileNotesPlay)
+{
+    for (const auto& f : formats())
+    {
+        SCOPED_TRACE (f.name);
+        auto loaded = load (f);
+        ASSERT_NE (loaded.instance, nullptr);
+        auto& synth = *loaded.instance;
+        juce::Random random (31);
+        std::array<bool, 128> held {};
+        int programChanges = 0;
+
+        for (const auto rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        {
+            for (const auto prepared : { 1, 17, 64, 512, 8192 })
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, blocks of " + juce::String (prepared));
+                synth.releaseResources();
+                synth.setPlayConfigDetails (0, 2, rate, prepared);
+                synth.prepareToPlay (rate, prepared);
+
+                // A few thousand samples in prepared blocks, then one block larger than
+                // prepared. VST3 forbids those (the framework's wrapper copies every block
+                // through buffers of the prepared size), so only LV2 hosts may send one.
+                const auto blocks = juce::jlimit (2, 300, 3000 / prepared);
+                const auto oversized = juce::String (f.name) == "LV2";
+                for (int b = 0; b < blocks + (oversized ? 1 : 0); ++b)
+                {
+                    const auto length = b < blocks ? prepared : prepared * 2 + 5;
+                    juce::AudioBuffer<float> buffer (2, length);
+                    buffer.clear();
+                    juce::MidiBuffer midi;
+                    addRandomNotes (midi, random, length, held);
+
+                    for (auto* p : synth.getParameters())
+                        if (p->getName (64) != "Program")
+                            p->setValue (random.nextFloat());
+
+                    if (random.nextInt (200) == 0)
+                    {
+                        synth.setCurrentProgram (random.nextInt (synth.getNumPrograms()));
+                        ++programChanges;
+                    }
+
+                    synth.processBlock (buffer, midi);
+                    ASSERT_TRUE (isCleanOutput (buffer)) << "block " << b << " of " << length;
+                }
+            }
+        }
+
+        EXPECT_GT (programChanges, 3);
+        synth.releaseResources();
+    }
+}
+
+TEST (PluginHost, SwitchesBetweenMonoAndStereo)
+{
+    for (const auto& f : formats())
+    {
+        SCOPED_TRACE (f.name);
+        auto loaded = load (f);
+        ASSERT_NE (loaded.instance, nullptr);
+        auto& synth = *loaded.instance;
+
+        auto stereo = synth.getBusesLayout();
+        ASSERT_EQ (stereo.getMainOutputChannelSet(), juce::AudioChannelSet::stereo());
+        auto mono = stereo;
+        mono.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+
+        if (! synth.checkBusesLayoutSupported (mono))
+        {
+            // The format describes its ports once, for the default layout.
+            EXPECT_EQ (juce::String (f.name), "LV2") << "only LV2 has fixed channels";
+            continue;
+        }
+
+        for (const auto& layout : { mono, stereo, mono, stereo })
+        {
+            const auto channels = layout.getMainOutputChannels();
+            synth.releaseResources();
+            ASSERT_TRUE (synth.setBusesLayout (layout)) << channels << " channels";
+            EXPECT_EQ (synth.getTotalNumOutputChannels(), channels);
+            synth.prepareToPlay (48000.0, 256);
+
+            double energy = 0.0;
+            for (int b = 0; b < 40; ++b)
+            {
+                juce::AudioBuffer<float> buffer (channels, 256);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                if (b == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 3);
+                if (b == 30)
+                    midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+                synth.processBlock (buffer, midi);
+                ASSERT_TRUE (isCleanOutput (buffer));
+                energy += buffer.getRMSLevel (0, 0, 256);
+            }
+            EXPECT_GT (energy, 0.1) << channels << " channels sound";
+        }
+    }
+}
+
+namespace {
+/** Host applications handle X errors themselves; the framework leaves Xlib's
+    default in place inside anything but its own applications, and that one
+    ends the process on the first error (a window property a bare X server
+    without a window manager does not know, for instance). */
+void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
+} // namespace
+
+TEST (PluginHostEditor, OpensAndClosesWhilePlaying)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display: run through tests/plugin/with-virtual-display";
+
+    ignoreXErrors();
+
+    for (const auto& f : formats())
+    {
+        SCOPED_TRACE (f.name);
+        auto loaded = load (f);
+        ASSERT_NE (loaded.instance, nullptr);
+        auto& synth = *loaded.instance;
+        ASSERT_TRUE (synth.hasEditor());
+        synth.prepareToPlay (48000.0, 512);
+
+        for (int round = 0; round < 2; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (synth.createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            EXPECT_GT (editor->getWidth(), 500);
+            EXPECT_GT (editor->getHeight(), 300);
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+
+            // The editor's timers run while audio and automation go on.
+            juce::Random random (round);
+            for (int b = 0; b < 30; ++b)
+            {
+                juce::AudioBuffer<float> buffer (2, 512);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + b, (juce::uint8) 100), 0);
+                for (auto* p : synth.getParameters())
+                    if (p->getName (64) == "VCF Freq" || p->getName (64) == "Modulator Rate")
+                        p->setValueNotifyingHost (random.nextFloat());
+                synth.processBlock (buffer, midi);
+                ASSERT_TRUE (isCleanOutput (buffer));
+                pumpMessages (15);
+            }
+
+            editor->setVisible (false);
+            editor->removeFromDesktop();
+            editor.reset();
+            pumpMessages (50);
+        }
+        synth.releaseResources();
     }
 }
