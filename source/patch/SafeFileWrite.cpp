@@ -10,6 +10,7 @@ bool writeFileSafely (const juce::File& target, const std::function<bool (juce::
     // The temporary file deletes itself when it goes out of scope unless it
     // has been moved over the target.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    juce::int64 written = 0;
     {
         juce::FileOutputStream out (temporary.getFile(), 16384);
 
@@ -20,7 +21,14 @@ bool writeFileSafely (const juce::File& target, const std::function<bool (juce::
 
         if (out.getStatus().failed())
             return false;
+
+        written = out.getPosition();
     }
+
+    // A disk that fills up takes part of a write without reporting an error,
+    // so only a temporary file of the full length may replace the target.
+    if (temporary.getFile().getSize() != written)
+        return false;
 
     return temporary.overwriteTargetFileWithTemporary();
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace {
 /** A scratch folder that disappears with the test. */
 struct Scratch
@@ -100,4 +104,102 @@ TEST (PresetBank, SavingWritesACompleteFileOrLeavesTheOldOne)
 
     const auto leftovers = scratch.folder.findChildFiles (juce::File::findFiles, false, "*");
     EXPECT_EQ (leftovers.size(), 2) << "the saved preset and the blocker, no temporary file";
+}
+
+namespace {
+/** Makes every write past `bytes` into any file fail, as a disk that fills up
+    there would (the process's file size limit), for the life of the object. */
+struct DiskFullAfter
+{
+    explicit DiskFullAfter (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &saved);
+        previousHandler = signal (SIGXFSZ, SIG_IGN); // a failed write, not the end of the process
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~DiskFullAfter()
+    {
+        setrlimit (RLIMIT_FSIZE, &saved);
+        signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit saved {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+juce::StringArray filesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f :
+         folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+TEST (PresetBank, ASaveCutShortAnywhereLeavesThePreviousFileAndNoTemporaryFile)
+{
+    Scratch scratch;
+    kv::Preset previous, next;
+    previous.name = "Before";
+    next.name = "After";
+    next.panel.fill (0.123456789f);
+
+    const auto target = kv::presetFileFor (scratch.folder, "Keep");
+    ASSERT_TRUE (kv::writePresetFile (target, previous));
+    const auto before = target.loadFileAsString();
+
+    // A full write of the new preset, for its length.
+    const auto probe = scratch.folder.getChildFile ("probe.json");
+    ASSERT_TRUE (kv::writePresetFile (probe, next));
+    const auto fullSize = (rlim_t) probe.getSize();
+    probe.deleteFile();
+
+    for (rlim_t cut = 0; cut < fullSize; cut += (cut < 64 ? 1 : 97))
+    {
+        {
+            const DiskFullAfter full (cut);
+            EXPECT_FALSE (kv::writePresetFile (target, next)) << "cut at byte " << cut;
+        }
+        ASSERT_EQ (target.loadFileAsString(), before) << "cut at byte " << cut;
+        ASSERT_EQ (filesIn (scratch.folder), juce::StringArray { "Keep.json" }) << "cut at byte " << cut;
+    }
+
+    // With room, the new preset replaces the old one.
+    {
+        const DiskFullAfter roomy (fullSize);
+        EXPECT_TRUE (kv::writePresetFile (target, next));
+    }
+    EXPECT_EQ (kv::Preset::fromVar (juce::JSON::parse (target.loadFileAsString())).name, "After");
+}
+
+TEST (PresetBank, ASaveIntoAReadOnlyFolderLeavesThePreviousFile)
+{
+    Scratch scratch;
+    kv::Preset previous, next;
+    previous.name = "Before";
+    next.name = "After";
+    const auto target = kv::presetFileFor (scratch.folder, "Keep");
+    ASSERT_TRUE (kv::writePresetFile (target, previous));
+    const auto before = target.loadFileAsString();
+
+    ASSERT_EQ (chmod (scratch.folder.getFullPathName().toRawUTF8(), 0555), 0);
+    const auto probe = scratch.folder.getChildFile ("probe");
+    const auto writable = probe.create().wasOk();
+    probe.deleteFile();
+
+    if (! writable)
+    {
+        EXPECT_FALSE (kv::writePresetFile (target, next));
+        EXPECT_EQ (target.loadFileAsString(), before);
+        EXPECT_EQ (filesIn (scratch.folder), juce::StringArray { "Keep.json" });
+    }
+
+    chmod (scratch.folder.getFullPathName().toRawUTF8(), 0755);
+    if (writable)
+        GTEST_SKIP() << "folder permissions do not bind this user (root)";
 }
