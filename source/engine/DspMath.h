@@ -82,7 +82,7 @@ inline float sinTurnsNonNegative (float turns) noexcept
 inline float sanitise (float x) noexcept
 {
     const auto magnitude = std::abs (x);
-    return (magnitude > 1.0e-10f) & (magnitude < 1.0e15f) ? x : 0.0f; // & rather than &&: no branch
+    return ((magnitude > 1.0e-10f) & (magnitude < 1.0e15f)) ? x : 0.0f; // & rather than &&: no branch
 }
 
 /** Repeats x = x + increment, each sum rounded to float, while the sum stays
