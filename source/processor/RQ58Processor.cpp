@@ -104,6 +104,7 @@ void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
     const auto midiBytes = (size_t) juce::jmax (8192, blockSize * 16);
     midiOut.ensureSize (midiBytes);
     spareMidiOut.ensureSize (midiBytes);
+    keyboardEvents.ensureSize (2048);
     midiHandedOver = nullptr;
     wasPowered = powerOn.load();
     engineSequenceVersion = -1;
@@ -131,7 +132,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         renderRight.resize ((size_t) n);
     }
 
-    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    mergeOnScreenKeyboard (midi, n);
 
     if (! midi.isEmpty())
         midiInActivity.store (true);
@@ -218,6 +219,22 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         const auto ratio = (float) (elapsedSeconds / (n / sampleRate));
         cpuLoad.store (0.1f * ratio + 0.9f * cpuLoad.load());
     }
+}
+
+void RQ58Processor::mergeOnScreenKeyboard (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    // Incoming notes light the on-screen keys. Only short messages go to the
+    // keyboard state: it copies every message it is shown, and the copy of a
+    // long system-exclusive message would be made on the heap.
+    for (const auto metadata : midi)
+        if (metadata.numBytes <= 3)
+            keyboardState.processNextMidiEvent (metadata.getMessage());
+
+    keyboardEvents.clear();
+    keyboardState.processNextMidiBuffer (keyboardEvents, 0, numSamples, true);
+
+    if (! keyboardEvents.isEmpty())
+        midi.addEvents (keyboardEvents, 0, -1, 0);
 }
 
 void RQ58Processor::sendEngineNotes (int midiOutMode, int start, int numSamples) noexcept
@@ -478,9 +495,11 @@ void RQ58Processor::publishStatus() noexcept
 //==============================================================================
 void RQ58Processor::handleMidiEvent (const juce::MidiMessageMetadata& event)
 {
-    // Only channel messages (at most three bytes) do anything; longer system
-    // messages are passed over without copying them, which could allocate.
-    if (event.numBytes <= 3)
+    // Only complete channel messages (at most three bytes) do anything; longer
+    // system messages are passed over without copying them, which could
+    // allocate, and a message cut short would be read with bytes it lacks.
+    if (event.numBytes <= 3 && event.data[0] >= 0x80
+        && event.numBytes == juce::MidiMessage::getMessageLengthFromFirstByte (event.data[0]))
         handleMidiMessage (event.getMessage());
 }
 

@@ -161,6 +161,8 @@ private:
     /** Turns the engine's queued notes into MIDI at start + their offset (Synth Notes only) and empties the queue. */
     void sendEngineNotes (int midiOutMode, int start, int numSamples) noexcept;
     void handOverMidiOutput (juce::MidiBuffer& hostMidi) noexcept;
+    /** Shows the block's notes to the on-screen keyboard and adds the keyboard's own notes to the block. */
+    void mergeOnScreenKeyboard (juce::MidiBuffer& midi, int numSamples) noexcept;
     void publishStatus() noexcept;
     int parameterIndexOf (const juce::String& id) const;
 
@@ -205,6 +207,7 @@ private:
 
     juce::MidiBuffer midiOut;                    // the block's MIDI output, allocated in prepareToPlay
     juce::MidiBuffer spareMidiOut;               // the next output buffer after handing one to the host
+    juce::MidiBuffer keyboardEvents;             // the on-screen keyboard's notes of one block
     const juce::uint8* midiHandedOver = nullptr; // storage the host got from us last
     bool wasPowered = true;
 

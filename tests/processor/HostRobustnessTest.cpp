@@ -164,3 +164,36 @@ TEST (HostRobustness, EveryNoteHeldAndReleased)
             EXPECT_FALSE (voice.active) << "voices " << voices;
     }
 }
+
+namespace {
+// Leaves a pattern on the stack the next calls will use, so that anything
+// read from memory nobody wrote is not zero by luck.
+[[gnu::noinline]] void scribbleOnTheStack()
+{
+    volatile unsigned char scratch[16384];
+    for (auto& b : scratch)
+        b = 0x7b;
+}
+} // namespace
+
+TEST (HostRobustness, MessagesCutShortDoNothing)
+{
+    TestProcessor processor;
+    processor.set ("env_r", 0.0f);
+    const juce::uint8 noteOn[] = { 0x90, 60 }, controller[] = { 0xb0, 1 }, bend[] = { 0xe0 }, lone[] = { 0x90 };
+
+    for (int round = 0; round < 20; ++round)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (noteOn, 2, 0);
+        midi.addEvent (controller, 2, 1);
+        midi.addEvent (bend, 1, 2);
+        midi.addEvent (lone, 1, 3);
+        scribbleOnTheStack();
+        processor.process (64, midi);
+
+        EXPECT_TRUE (processor.getEngine().heldNotes.empty()) << "a note-on without its velocity";
+        EXPECT_EQ (processor.modWheel.load(), 0.0f) << "a controller without its value";
+        EXPECT_EQ (processor.benderPosition.load(), 0.0f) << "a bend without its position";
+    }
+}

@@ -284,3 +284,30 @@ TEST (RealtimeSafety, ClockArpeggiatorAndSequencerNeverAllocate)
     for (const auto sent : notesSent)
         EXPECT_GT (sent, 50) << "each phase plays";
 }
+
+TEST (RealtimeSafety, SystemExclusiveAndBrokenMessagesNeverAllocate)
+{
+    TestProcessor processor (48000.0, 256);
+    processor.recordSubBlocks = false;
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    processor.processBlock (buffer, midi);
+
+    std::vector<juce::uint8> sysex (300, 0x21);
+    sysex.front() = 0xf0;
+    sysex.back() = 0xf7;
+    const juce::uint8 cutShort[] = { 0x90, 60 }, runningStatus[] = { 62, 100 }, realtime[] = { 0xf8 };
+
+    for (int block = 0; block < 50; ++block)
+    {
+        midi.clear();
+        midi.addEvent (sysex.data(), 12 + block * 5, block); // unterminated when cut
+        midi.addEvent (sysex.data(), (int) sysex.size(), 100);
+        midi.addEvent (cutShort, 2, 101);
+        midi.addEvent (runningStatus, 2, 102);
+        midi.addEvent (realtime, 1, 103);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 12, (juce::uint8) 100), 104);
+        ASSERT_EQ (allocationsDuring (processor, buffer, midi), 0u) << "block " << block;
+    }
+}
