@@ -8,6 +8,15 @@ namespace {
 constexpr std::uint32_t magicNumber = 0x21324356;
 const char* const extraAttributes[] = { "presetName", "sequence", "keyTranspose", "midiMap" };
 
+/** Whether the text ends where its root element ends. The framework's reader
+    returns what it has of an element cut short inside its opening tag, so a
+    block cut short would otherwise read as a state with nothing in it. */
+bool endsWithItsRoot (const juce::String& text, const juce::XmlElement& root)
+{
+    const auto end = text.trimEnd();
+    return end.endsWith ("</" + root.getTagName() + ">") || (root.getNumChildElements() == 0 && end.endsWith ("/>"));
+}
+
 /** The integer a text starts with (after spaces, with an optional sign), 0
     when it starts with none; anything beyond four digits reads as 10000. */
 int leadingInteger (const juce::String& text)
@@ -95,7 +104,7 @@ ReadState readState (const void* data, int sizeInBytes, const juce::StringArray&
 
     auto xml = juce::parseXML (*text);
 
-    if (xml == nullptr)
+    if (xml == nullptr || ! endsWithItsRoot (*text, *xml))
         return result;
 
     auto& extras = result.extras;

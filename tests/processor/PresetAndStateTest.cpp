@@ -266,3 +266,34 @@ TEST (Presets, RandomPatchKeepsTheSequenceSettingsAndPerformanceControls)
     EXPECT_LT (valueOf (synth, "vco_range"), 3.0f);
     EXPECT_EQ (synth.currentPreset, 0);
 }
+
+TEST (State, ABlockCutShortAtAnyLengthChangesNothing)
+{
+    // A state unlike the one the synthesizer is in, in every part.
+    Synth source;
+    source.set ("vcf_freq", 0.11f);
+    source.set ("quality", 0.0f);
+    source.loadPresetData (presetFrom (R"({"name": "Elsewhere"})"), true);
+    source.editSequence ([] (kv::Sequence& s) { s.setLength (12); });
+    source.keyTranspose = -3;
+    source.midiLearnMap[20] = 5;
+    const auto other = source.state();
+
+    Synth synth;
+    synth.set ("vcf_freq", 0.77f);
+    synth.midiLearnMap[3] = 4;
+    const auto before = synth.state();
+    int notified = 0;
+    synth.onPresetChanged = [&notified] { ++notified; };
+
+    // Up to the last byte of the text; only the closing zero may be missing.
+    for (int length = 0; length < (int) other.getSize() - 1; ++length)
+    {
+        synth.setStateInformation (other.getData(), length);
+        ASSERT_EQ (synth.state(), before) << "cut to " << length << " of " << other.getSize() << " bytes";
+    }
+    EXPECT_EQ (notified, 0);
+
+    synth.setStateInformation (other.getData(), (int) other.getSize() - 1);
+    EXPECT_EQ (synth.state(), other) << "the whole text without its closing zero is the whole state";
+}
