@@ -1,6 +1,7 @@
 #include "ui/UiAssets.h"
 
 #include "RQ58PanelResources.h"
+#include "patch/Utf8Text.h"
 
 #include <cmath>
 
@@ -15,16 +16,30 @@ juce::Image decodeImage (const UiAssets::ResourceFetcher& fetch, const char* nam
     return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
 }
 
-float number (const juce::var& object, const char* key, float fallback)
+// Values outside these limits are not a panel's: they read as missing.
+constexpr double coordinateLimit = 1.0e5; // mm or pixels
+constexpr int countLimit = 4096;          // sprite cells, sizes and columns
+
+/** A number of the geometry file, or fallback when it is missing, not finite or outside lo..hi. */
+double numberIn (const juce::var& v, double lo, double hi, double fallback)
 {
-    const auto& v = object[key];
-    return v.isVoid() ? fallback : static_cast<float> (static_cast<double> (v));
+    if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()))
+        return fallback;
+    const auto d = static_cast<double> (v);
+    return std::isfinite (d) && d >= lo && d <= hi ? d : fallback;
 }
 
-int integer (const juce::var& object, const char* key, int fallback)
+float number (const juce::var& object, const char* key, float fallback, double lo = -coordinateLimit,
+              double hi = coordinateLimit)
 {
     const auto& v = object[key];
-    return v.isVoid() ? fallback : static_cast<int> (v);
+    return v.isVoid() ? fallback : static_cast<float> (numberIn (v, lo, hi, fallback));
+}
+
+int integer (const juce::var& object, const char* key, int fallback, int lo = -countLimit, int hi = countLimit)
+{
+    const auto& v = object[key];
+    return v.isVoid() ? fallback : static_cast<int> (numberIn (v, lo, hi, fallback));
 }
 
 struct SpriteSource
@@ -50,9 +65,9 @@ Sprite readSprite (juce::Image image, const juce::var& entry)
 {
     Sprite s;
     s.image = std::move (image);
-    s.size = integer (entry, "size", 0);
-    s.frames = juce::jmax (1, integer (entry, "frames", 1));
-    s.cols = juce::jmax (1, integer (entry, "cols", 1));
+    s.size = integer (entry, "size", 0, 0, countLimit);
+    s.frames = integer (entry, "frames", 1, 1, countLimit);
+    s.cols = integer (entry, "cols", 1, 1, countLimit);
     s.anchorX = number (entry, "anchorX", 0.0f);
     s.anchorY = number (entry, "anchorY", 0.0f);
     if (s.size == 0)
@@ -72,8 +87,10 @@ juce::Path readHull (const juce::var& hullPoints)
         {
             if (p.size() < 2)
                 continue;
-            const juce::Point<float> q { static_cast<float> (static_cast<double> (p[0])) * 0.5f,
-                                         static_cast<float> (static_cast<double> (p[1])) * 0.5f };
+            const juce::Point<float> q {
+                static_cast<float> (numberIn (p[0], -coordinateLimit, coordinateLimit, 0.0)) * 0.5f,
+                static_cast<float> (numberIn (p[1], -coordinateLimit, coordinateLimit, 0.0)) * 0.5f
+            };
             // Path::isEmpty() stays true after a lone startNewSubPath, so count the points instead
             if (points++ == 0)
                 hull.startNewSubPath (q);
@@ -114,16 +131,16 @@ UiAssets::UiAssets (const ResourceFetcher& fetch)
     keysDown = decodeImage (fetch, "keysdown_jpg");
 
     const auto json = fetch ("ui_json");
-    const auto root = json.isEmpty() ? juce::var() : juce::JSON::parse (json.toString());
+    const auto root = parseJsonBytes (json.getData(), json.getSize());
 
     const auto& bg = root["background"];
-    width = integer (bg, "width", 3047);
-    height = integer (bg, "height", 1684);
-    pxmm = number (bg, "pxmm", 5.2f);
+    width = integer (bg, "width", 3047, 1, (int) coordinateLimit);
+    height = integer (bg, "height", 1684, 1, (int) coordinateLimit);
+    pxmm = number (bg, "pxmm", 5.2f, 0.01, 1000.0);
     x0 = number (bg, "x0", -8.0f);
     y0 = number (bg, "y0", -8.0f);
-    cosT = number (bg, "cosT", 0.99f);
-    sinT = number (bg, "sinT", 0.139f);
+    cosT = number (bg, "cosT", 0.99f, -1.0, 1.0);
+    sinT = number (bg, "sinT", 0.139f, -1.0, 1.0);
 
     layout = root["layout"];
 
@@ -136,7 +153,10 @@ UiAssets::UiAssets (const ResourceFetcher& fetch)
     const auto& keyData = root["keys"];
     if (const auto* c = keyData["crop"].getArray(); c != nullptr && c->size() == 4)
     {
-        const int cx0 = (*c)[0], cy0 = (*c)[1], cx1 = (*c)[2], cy1 = (*c)[3];
+        const auto corner = [c] (int i) {
+            return static_cast<int> (numberIn ((*c)[i], -coordinateLimit, coordinateLimit, 0.0));
+        };
+        const int cx0 = corner (0), cy0 = corner (1), cx1 = corner (2), cy1 = corner (3);
         crop = { cx0, cy0, cx1 - cx0, cy1 - cy0 };
     }
 
@@ -145,7 +165,7 @@ UiAssets::UiAssets (const ResourceFetcher& fetch)
         for (const auto& k : *list)
         {
             KeyShape key;
-            key.note = integer (k, "note", 0);
+            key.note = integer (k, "note", 0, 0, 127);
             key.black = static_cast<bool> (k.getProperty ("black", false));
             key.hull = readHull (k["hull"]);
             keys.push_back (std::move (key));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -310,3 +311,48 @@ TEST (DrawSprite, AnchorLandsOnThePositionAtHalfScale)
 }
 
 } // namespace
+
+TEST (UiAssetsLoader, BrokenTextAndOutlandishNumbersLeaveUsableValues)
+{
+    // Bytes that are not UTF-8 read as a file that does not parse, promptly.
+    const char notText[] = "{\"background\": {\"width\": 12, \"x0\": \"\xc3\x28\xff\xfe\"}, \"keys\": {\"crop\": [1";
+    const auto broken = Resources().add ("ui_json", juce::MemoryBlock (notText, sizeof (notText) - 1)).load();
+    EXPECT_EQ (broken.width, 3047);
+    EXPECT_FLOAT_EQ (broken.x0, -8.0f);
+
+    // Numbers no panel has: each value falls back or stays in a range that can be drawn.
+    const auto a = Resources()
+                       .json (R"({"background": {"width": 1e300, "height": -1e300, "pxmm": 1e999, "x0": -1e999,
+                                                  "cosT": 1e40, "sinT": 3},
+                                  "sprites": {"knob": {"size": 1e300, "frames": -1e300, "cols": 1e12, "anchorX": 1e999},
+                                              "lever": {"size": -40, "frames": 4e9, "cols": 3}},
+                                  "keys": {"crop": [-2e9, -2e9, 2e9, 2e9],
+                                           "keys": [{"note": 1e300, "hull": [[1e300, 1e999], [0, 0], [5, 5]]}]}})")
+                       .load();
+
+    for (const auto v : { a.pxmm, a.x0, a.y0, a.cosT, a.sinT, a.X (100.0f), a.Y (100.0f, 5.0f) })
+        EXPECT_TRUE (std::isfinite (v));
+    EXPECT_GT (a.pxmm, 0.0f);
+    EXPECT_GT (a.width, 0);
+    EXPECT_GT (a.height, 0);
+    EXPECT_TRUE (a.crop.isFinite());
+    EXPECT_GE (a.crop.getWidth(), 0);
+
+    for (const auto& s : a.sprites)
+    {
+        EXPECT_TRUE (std::isfinite (s.anchorX) && std::isfinite (s.anchorY));
+        EXPECT_GE (s.size, 0);
+        EXPECT_GE (s.frames, 1);
+        EXPECT_GE (s.cols, 1);
+        for (const auto frame : { 0, 5, -1, s.frames - 1 })
+        {
+            const auto cell = s.cellFor (frame);
+            EXPECT_GE (cell.getX(), 0);
+            EXPECT_GE (cell.getY(), 0);
+        }
+    }
+
+    ASSERT_EQ (a.keys.size(), 1u);
+    EXPECT_TRUE (juce::isPositiveAndBelow (a.keys[0].note, 128) || a.keys[0].note == 0);
+    EXPECT_TRUE (a.keys[0].hull.getBounds().isFinite());
+}
