@@ -27,7 +27,7 @@ RQ58Editor::RQ58Editor (RQ58Processor& p)
     , sequencerPage (p)
     , settingsPage (p)
     , lowerBar (p)
-    , processor (p)
+    , synth (p)
 {
     baseWidth = panel.getWidth();
     baseHeight = panel.getHeight() + 76;
@@ -57,7 +57,7 @@ RQ58Editor::RQ58Editor (RQ58Processor& p)
         lowerBar.octave = octaveShift;
         lowerBar.repaint();
     };
-    processor.onPresetChanged = [this] {
+    synth.onPresetChanged = [this] {
         topBar.updatePresetLabel();
         repaint();
     };
@@ -83,7 +83,7 @@ RQ58Editor::RQ58Editor (RQ58Processor& p)
     });
 }
 
-RQ58Editor::~RQ58Editor() { processor.onPresetChanged = nullptr; }
+RQ58Editor::~RQ58Editor() { synth.onPresetChanged = nullptr; }
 
 void RQ58Editor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff0e0e0f)); }
 
@@ -96,14 +96,14 @@ void RQ58Editor::resized()
 void RQ58Editor::prepareSnapshot (const SnapshotRequest& request)
 {
     if (request.preset >= 0)
-        processor.loadPreset (request.preset);
+        synth.loadPreset (request.preset);
     if (request.body >= 0)
-        processor.setParameterValue ("body", static_cast<float> (request.body));
+        synth.setParameterValue ("body", static_cast<float> (request.body));
     topBar.setTab (request.tab);
     if (request.hold >= 0)
         for (const auto note : { request.hold, request.hold + 4, request.hold + 7 })
             if (note < 128)
-                processor.keyboardState.noteOn (1, note, 0.8f);
+                synth.keyboardState.noteOn (1, note, 0.8f);
     panel.refresh();
 }
 

@@ -57,7 +57,7 @@ public:
     LowerBar58 lowerBar;
 
 private:
-    RQ58Processor& processor;
+    RQ58Processor& synth; // not "processor": that would shadow the base class's member
     int baseWidth = 0, baseHeight = 0;
     int octaveShift = 0;
     juce::TooltipWindow tooltipWindow { this };
