@@ -515,7 +515,7 @@ void RQ58Processor::handleMidiMessage (const juce::MidiMessage& message)
     }
     else if (message.isPitchWheel())
     {
-        benderPosition.store (juce::jlimit (-1.0f, 1.0f, (message.getPitchWheelValue() - 8192) / 8192.0f));
+        benderPosition.store (juce::jlimit (-1.0f, 1.0f, (float) (message.getPitchWheelValue() - 8192) / 8192.0f));
     }
     else if (message.isController())
     {
