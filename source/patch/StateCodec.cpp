@@ -109,7 +109,7 @@ ReadState readState (const void* data, int sizeInBytes, const juce::StringArray&
 
     auto& extras = result.extras;
     extras.presetName = xml->getStringAttribute ("presetName", "Init");
-    extras.sequence = Sequence::fromVar (juce::JSON::parse (xml->getStringAttribute ("sequence", "[]")));
+    extras.sequence = Sequence::fromVar (parseJsonText (xml->getStringAttribute ("sequence", "[]")));
     extras.midiMap = midiMapFromText (xml->getStringAttribute ("midiMap"), paramIds);
     extras.keyTranspose = xml->getIntAttribute ("keyTranspose", 0);
 

@@ -67,10 +67,58 @@ std::optional<juce::String> utf8Text (const void* data, size_t size)
     return juce::String::fromUTF8 (bytes, (int) size);
 }
 
+bool hasOverlongNumber (const juce::String& json) noexcept
+{
+    // The framework's reader adds up a number's integer digits in a 64-bit
+    // integer before it looks for a fraction or an exponent; 18 always fit.
+    // Digits after a point or an exponent are read another way and may run on.
+    bool inString = false, escaped = false, fractionOrExponent = false;
+    int integerDigits = 0;
+
+    for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+
+        if (c >= '0' && c <= '9')
+        {
+            if (! fractionOrExponent && ++integerDigits > 18)
+                return true;
+        }
+        else if ((c == '.' || c == 'e' || c == 'E') && (integerDigits > 0 || fractionOrExponent))
+        {
+            fractionOrExponent = true;
+        }
+        else if (! ((c == '+' || c == '-') && fractionOrExponent))
+        {
+            inString = c == '"';
+            integerDigits = 0;
+            fractionOrExponent = false;
+        }
+    }
+
+    return false;
+}
+
+juce::var parseJsonText (const juce::String& text)
+{
+    return hasOverlongNumber (text) ? juce::var() : juce::JSON::parse (text);
+}
+
 juce::var parseJsonBytes (const void* data, size_t size)
 {
     const auto text = utf8Text (data, size);
-    return text.has_value() ? juce::JSON::parse (*text) : juce::var();
+    return text.has_value() ? parseJsonText (*text) : juce::var();
 }
 
 } // namespace kv

@@ -15,8 +15,16 @@ bool isWellFormedUtf8 (const void* data, size_t size) noexcept;
     nothing when they are not well-formed. */
 std::optional<juce::String> utf8Text (const void* data, size_t size);
 
+/** Whether JSON text holds a number with more integer digits than the
+    framework's reader can add up without overflowing (more than 18). */
+bool hasOverlongNumber (const juce::String& json) noexcept;
+
+/** A JSON value parsed from outside text; void when it is not JSON or holds
+    a number the framework's reader cannot take (hasOverlongNumber). */
+juce::var parseJsonText (const juce::String& text);
+
 /** A JSON value parsed from the bytes of a file or resource; void when the
-    bytes are not well-formed UTF-8 or not JSON. */
+    bytes are not well-formed UTF-8 or parseJsonText gives void. */
 juce::var parseJsonBytes (const void* data, size_t size);
 
 } // namespace kv

@@ -181,3 +181,27 @@ TEST (Utf8Text, OnlyWellFormedTextIsRead)
     EXPECT_TRUE (kv::parseJsonBytes ("{\"a\": 1}", 8).isObject());
     EXPECT_TRUE (kv::parseJsonBytes ("{\"a\": \"\xff\"}", 10).isVoid());
 }
+
+TEST (OutsideText, NumbersTooLongForTheJsonReaderMakeTheTextUnreadable)
+{
+    // Integer parts past 18 digits overflow the framework's reader; such a
+    // file is unreadable, like any other that is not a preset.
+    for (const auto* text : { R"({"panel": {"vcf_freq": 1234567890123456789012}})",
+                              R"({"panel": {"vcf_freq": -99999999999999999999.5}})", "[12345678901234567890e3]" })
+    {
+        EXPECT_TRUE (kv::hasOverlongNumber (text)) << text;
+        EXPECT_TRUE (kv::parseJsonBytes (text, strlen (text)).isVoid()) << text;
+    }
+
+    // Long digit runs that the reader takes another way, or that are text, are fine.
+    for (const auto* text : { R"({"a": 0.1234567890123456789012345, "b": 1.5e12})",
+                              R"({"c": "12345678901234567890123", "d\"12345678901234567890": 123456789012345678})" })
+    {
+        EXPECT_FALSE (kv::hasOverlongNumber (text)) << text;
+        EXPECT_TRUE (kv::parseJsonBytes (text, strlen (text)).isObject()) << text;
+    }
+
+    // The sequence inside a state block is outside text too.
+    const auto sequence = kv::Sequence::fromVar (kv::parseJsonText (R"(["C2", 99999999999999999999999])"));
+    EXPECT_EQ (sequence.length, 0);
+}
