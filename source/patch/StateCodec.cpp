@@ -63,10 +63,28 @@ std::array<int, 128> midiMapFromText (const juce::String& text, const juce::Stri
     return map;
 }
 
+namespace {
+/** Removes text between elements: a state carries none, and the framework's
+    one-line writer fails on an element that follows text. */
+void removeText (juce::XmlElement& element)
+{
+    for (auto* child = element.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->isTextElement())
+            element.removeChildElement (child, true);
+        else
+            removeText (*child);
+        child = next;
+    }
+}
+} // namespace
+
 void writeState (const juce::XmlElement& parameterTree, const StateExtras& extras, const juce::StringArray& paramIds,
                  juce::MemoryBlock& destination)
 {
     juce::XmlElement root (parameterTree);
+    removeText (root);
     root.setAttribute ("presetName", extras.presetName);
     root.setAttribute ("sequence", juce::JSON::toString (extras.sequence.toVar(), true));
     root.setAttribute ("keyTranspose", extras.keyTranspose);

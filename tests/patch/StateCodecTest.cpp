@@ -205,3 +205,30 @@ TEST (OutsideText, NumbersTooLongForTheJsonReaderMakeTheTextUnreadable)
     const auto sequence = kv::Sequence::fromVar (kv::parseJsonText (R"(["C2", 99999999999999999999999])"));
     EXPECT_EQ (sequence.length, 0);
 }
+
+TEST (StateCodec, TextBetweenElementsIsDropped)
+{
+    // Text before an element: the framework's one-line writer cannot take it.
+    const juce::String xml =
+        R"(<?xml version="1.0" encoding="UTF-8"?>)"
+        R"(<RQ58 presetName="Mixed">loose text<PARAM id="pw" value="0.25"/>more<PARAM id="tune" value="0.5"/></RQ58>)";
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xml.getNumBytesAsUTF8());
+    out << xml;
+    out.writeByte (0);
+    out.flush();
+
+    const juce::StringArray ids { "pw", "tune" };
+    const auto read = kv::readState (block.getData(), (int) block.getSize(), ids);
+    ASSERT_NE (read.parameterTree, nullptr);
+
+    juce::MemoryBlock written;
+    kv::writeState (*read.parameterTree, read.extras, ids, written);
+    const auto again = kv::readState (written.getData(), (int) written.getSize(), ids);
+    ASSERT_NE (again.parameterTree, nullptr);
+    EXPECT_EQ (again.extras.presetName, "Mixed");
+    EXPECT_EQ (again.parameterTree->getNumChildElements(), 2);
+    EXPECT_EQ (again.parameterTree->getChildElement (1)->getStringAttribute ("id"), "tune");
+}
