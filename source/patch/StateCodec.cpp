@@ -8,6 +8,18 @@ namespace {
 constexpr std::uint32_t magicNumber = 0x21324356;
 const char* const extraAttributes[] = { "presetName", "sequence", "keyTranspose", "midiMap" };
 
+/** Whether the text holds only what the state writer writes: after the XML
+    declaration, no processing instruction, comment, CDATA section or
+    document type. The framework's reader can loop for ever on a processing
+    instruction among an element's children. */
+bool holdsOnlyElements (const juce::String& text)
+{
+    auto body = text.trimStart();
+    if (body.startsWith ("<?xml"))
+        body = body.fromFirstOccurrenceOf ("?>", false, false);
+    return ! body.contains ("<?") && ! body.contains ("<!");
+}
+
 /** Whether the text ends where its root element ends. The framework's reader
     returns what it has of an element cut short inside its opening tag, so a
     block cut short would otherwise read as a state with nothing in it. */
@@ -119,6 +131,9 @@ ReadState readState (const void* data, int sizeInBytes, const juce::StringArray&
 
     if (! text.has_value())
         return result; // not text, so not XML either
+
+    if (! holdsOnlyElements (*text))
+        return result;
 
     auto xml = juce::parseXML (*text);
 

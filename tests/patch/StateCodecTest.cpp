@@ -232,3 +232,25 @@ TEST (StateCodec, TextBetweenElementsIsDropped)
     EXPECT_EQ (again.parameterTree->getNumChildElements(), 2);
     EXPECT_EQ (again.parameterTree->getChildElement (1)->getStringAttribute ("id"), "tune");
 }
+
+TEST (StateCodec, BlocksWithMarkupTheWriterNeverWritesAreRefusedPromptly)
+{
+    // A processing instruction among the children made the framework's
+    // reader loop for ever; comments, CDATA and document types are refused too.
+    for (const auto* inside : { "<?x?>", "<?f\x07 a=?\"b\"?>", "<!-- note -->", "<![CDATA[x]]>", "<!DOCTYPE x>" })
+    {
+        const auto xml = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?>)")
+                         + R"(<RQ58 presetName="P"><PARAM id="pw" value="0.25"/>)" + inside
+                         + R"(<PARAM id="tune" value="0.5"/></RQ58>)";
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xml.getNumBytesAsUTF8());
+        out << xml;
+        out.writeByte (0);
+        out.flush();
+
+        EXPECT_EQ (kv::readState (block.getData(), (int) block.getSize(), { "pw", "tune" }).parameterTree, nullptr)
+            << inside;
+    }
+}
