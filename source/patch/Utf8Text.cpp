@@ -72,21 +72,22 @@ bool hasOverlongNumber (const juce::String& json) noexcept
     // The framework's reader adds up a number's integer digits in a 64-bit
     // integer before it looks for a fraction or an exponent; 18 always fit.
     // Digits after a point or an exponent are read another way and may run on.
-    bool inString = false, escaped = false, fractionOrExponent = false;
+    juce::juce_wchar quote = 0; // the quote of the string we are in (the reader takes both kinds), or 0
+    bool escaped = false, fractionOrExponent = false;
     int integerDigits = 0;
 
     for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        if (inString)
+        if (quote != 0)
         {
             if (escaped)
                 escaped = false;
             else if (c == '\\')
                 escaped = true;
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
             continue;
         }
 
@@ -101,7 +102,7 @@ bool hasOverlongNumber (const juce::String& json) noexcept
         }
         else if (! ((c == '+' || c == '-') && fractionOrExponent))
         {
-            inString = c == '"';
+            quote = (c == '"' || c == '\'') ? c : 0;
             integerDigits = 0;
             fractionOrExponent = false;
         }

@@ -186,8 +186,9 @@ TEST (OutsideText, NumbersTooLongForTheJsonReaderMakeTheTextUnreadable)
 {
     // Integer parts past 18 digits overflow the framework's reader; such a
     // file is unreadable, like any other that is not a preset.
-    for (const auto* text : { R"({"panel": {"vcf_freq": 1234567890123456789012}})",
-                              R"({"panel": {"vcf_freq": -99999999999999999999.5}})", "[12345678901234567890e3]" })
+    for (const auto* text :
+         { R"({"panel": {"vcf_freq": 1234567890123456789012}})", R"({"panel": {"vcf_freq": -99999999999999999999.5}})",
+           "[12345678901234567890e3]", R"(['"', 12345678901234567890123])" })
     {
         EXPECT_TRUE (kv::hasOverlongNumber (text)) << text;
         EXPECT_TRUE (kv::parseJsonBytes (text, strlen (text)).isVoid()) << text;
