@@ -111,9 +111,48 @@ bool hasOverlongNumber (const juce::String& json) noexcept
     return false;
 }
 
+bool isNestedTooDeeply (const juce::String& json, int maxDepth) noexcept
+{
+    // The framework's reader (and the values it makes) recurse once per
+    // level, so a few thousand brackets use up the stack.
+    juce::juce_wchar quote = 0;
+    bool escaped = false;
+    int depth = 0;
+
+    for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (quote != 0)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = juce::jmax (0, depth - 1);
+        }
+    }
+
+    return false;
+}
+
 juce::var parseJsonText (const juce::String& text)
 {
-    return hasOverlongNumber (text) ? juce::var() : juce::JSON::parse (text);
+    return hasOverlongNumber (text) || isNestedTooDeeply (text, 64) ? juce::var() : juce::JSON::parse (text);
 }
 
 juce::var parseJsonBytes (const void* data, size_t size)

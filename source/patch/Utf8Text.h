@@ -19,8 +19,13 @@ std::optional<juce::String> utf8Text (const void* data, size_t size);
     framework's reader can add up without overflowing (more than 18). */
 bool hasOverlongNumber (const juce::String& json) noexcept;
 
-/** A JSON value parsed from outside text; void when it is not JSON or holds
-    a number the framework's reader cannot take (hasOverlongNumber). */
+/** Whether JSON text nests arrays and objects more than maxDepth deep. */
+bool isNestedTooDeeply (const juce::String& json, int maxDepth) noexcept;
+
+/** A JSON value parsed from outside text; void when it is not JSON, holds a
+    number the framework's reader cannot take (hasOverlongNumber) or nests
+    more than 64 deep, which no file of ours does and which would use up the
+    stack of the framework's reader. */
 juce::var parseJsonText (const juce::String& text);
 
 /** A JSON value parsed from the bytes of a file or resource; void when the

@@ -255,3 +255,15 @@ TEST (StateCodec, BlocksWithMarkupTheWriterNeverWritesAreRefusedPromptly)
             << inside;
     }
 }
+
+TEST (OutsideText, JsonNestedThousandsDeepIsUnreadable)
+{
+    // The framework's reader recurses once per level and ran out of stack.
+    const auto deep = juce::String::repeatedString ("[", 200000) + juce::String::repeatedString ("]", 200000);
+    EXPECT_TRUE (kv::parseJsonText ("{\"panel\": " + deep + "}").isVoid());
+    EXPECT_TRUE (kv::parseJsonBytes (deep.toRawUTF8(), deep.getNumBytesAsUTF8()).isVoid());
+
+    // Brackets inside strings do not count, and real files nest a few levels.
+    EXPECT_FALSE (kv::isNestedTooDeeply ("[\"" + juce::String::repeatedString ("[", 500) + "\"]", 64));
+    EXPECT_TRUE (kv::parseJsonText (R"({"name": "[[[[", "sequence": ["C2", "-"], "panel": {"pw": 0.5}})").isObject());
+}
