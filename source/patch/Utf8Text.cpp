@@ -1,5 +1,7 @@
 #include "Utf8Text.h"
 
+#include <cstdlib>
+
 namespace kv {
 
 bool isWellFormedUtf8 (const void* data, size_t size) noexcept
@@ -67,6 +69,27 @@ std::optional<juce::String> utf8Text (const void* data, size_t size)
     return juce::String::fromUTF8 (bytes, (int) size);
 }
 
+namespace {
+/** The framework's reader takes the character after a minus sign, past any
+    white space, as the number's first digit whatever it is, so a quote there
+    opens no string. Moves p onto that character and returns how many decimal
+    digits its value as a digit can have (0 at the end of the text). */
+int takeFirstDigitAfterMinus (juce::String::CharPointerType& p) noexcept
+{
+    auto next = p + 1;
+    while (! next.isEmpty() && juce::CharacterFunctions::isWhitespace (*next))
+        ++next;
+    if (next.isEmpty())
+        return 0;
+    p = next;
+    auto value = std::abs (static_cast<juce::int64> (*p) - '0');
+    int digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+} // namespace
+
 bool hasOverlongNumber (const juce::String& json) noexcept
 {
     // The framework's reader adds up a number's integer digits in a 64-bit
@@ -94,6 +117,11 @@ bool hasOverlongNumber (const juce::String& json) noexcept
         if (c >= '0' && c <= '9')
         {
             if (! fractionOrExponent && ++integerDigits > 18)
+                return true;
+        }
+        else if (c == '-' && ! fractionOrExponent)
+        {
+            if ((integerDigits = takeFirstDigitAfterMinus (p)) > 18)
                 return true;
         }
         else if ((c == '.' || c == 'e' || c == 'E') && (integerDigits > 0 || fractionOrExponent))
@@ -135,6 +163,10 @@ bool isNestedTooDeeply (const juce::String& json, int maxDepth) noexcept
         else if (c == '"' || c == '\'')
         {
             quote = c;
+        }
+        else if (c == '-')
+        {
+            takeFirstDigitAfterMinus (p);
         }
         else if (c == '[' || c == '{')
         {

@@ -207,6 +207,21 @@ TEST (OutsideText, NumbersTooLongForTheJsonReaderMakeTheTextUnreadable)
     EXPECT_EQ (sequence.length, 0);
 }
 
+TEST (OutsideText, AQuoteAfterAMinusOpensNoString)
+{
+    // The reader takes whatever follows a minus sign as a digit, a quote too,
+    // so the quotes after it pair up differently from a plain reading; text
+    // built on that must not hide a long number or deep nesting from the checks.
+    const std::string deep = "[-\", \"x\", " + std::string (5000, '[') + "]";
+    for (const auto& text :
+         { std::string (R"(["a", -", "b", 99999999999999999999])"),
+           std::string (R"(["a", - ", "b", 1600498943459456159])"), std::string (R"([-z999999999999999999])"), deep })
+        EXPECT_TRUE (kv::parseJsonBytes (text.data(), text.size()).isVoid()) << text.substr (0, 60);
+
+    for (const auto* text : { R"([-1, "-\"", -2.5e-3, "x"])", R"({"a": -123456789012345678})" })
+        EXPECT_FALSE (kv::parseJsonBytes (text, strlen (text)).isVoid()) << text;
+}
+
 TEST (StateCodec, TextBetweenElementsIsDropped)
 {
     // Text before an element: the framework's one-line writer cannot take it.
