@@ -88,16 +88,16 @@ int takeFirstDigitAfterMinus (juce::String::CharPointerType& p) noexcept
         ++digits;
     return digits;
 }
-} // namespace
 
-bool hasOverlongNumber (const juce::String& json) noexcept
+/** Calls visit (c, p) for each character of JSON text outside strings, the
+    opening quote of a string included, as the framework's reader splits it
+    (it takes both kinds of quote). visit may move p past characters it takes
+    itself, and ends the walk by returning true; the result says whether it did. */
+template <typename Visit>
+bool anyOutsideStrings (const juce::String& json, Visit&& visit) noexcept
 {
-    // The framework's reader adds up a number's integer digits in a 64-bit
-    // integer before it looks for a fraction or an exponent; 18 always fit.
-    // Digits after a point or an exponent are read another way and may run on.
-    juce::juce_wchar quote = 0; // the quote of the string we are in (the reader takes both kinds), or 0
-    bool escaped = false, fractionOrExponent = false;
-    int integerDigits = 0;
+    juce::juce_wchar quote = 0; // the quote of the string we are in, or 0
+    bool escaped = false;
 
     for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
     {
@@ -114,72 +114,52 @@ bool hasOverlongNumber (const juce::String& json) noexcept
             continue;
         }
 
-        if (c >= '0' && c <= '9')
-        {
-            if (! fractionOrExponent && ++integerDigits > 18)
-                return true;
-        }
-        else if (c == '-' && ! fractionOrExponent)
-        {
-            if ((integerDigits = takeFirstDigitAfterMinus (p)) > 18)
-                return true;
-        }
-        else if ((c == '.' || c == 'e' || c == 'E') && (integerDigits > 0 || fractionOrExponent))
-        {
-            fractionOrExponent = true;
-        }
-        else if (! ((c == '+' || c == '-') && fractionOrExponent))
-        {
-            quote = (c == '"' || c == '\'') ? c : 0;
-            integerDigits = 0;
-            fractionOrExponent = false;
-        }
+        if (visit (c, p))
+            return true;
+        if (c == '"' || c == '\'')
+            quote = c;
     }
 
     return false;
+}
+} // namespace
+
+bool hasOverlongNumber (const juce::String& json) noexcept
+{
+    // The framework's reader adds up a number's integer digits in a 64-bit
+    // integer before it looks for a fraction or an exponent; 18 always fit.
+    // Digits after a point or an exponent are read another way and may run on.
+    bool fractionOrExponent = false;
+    int integerDigits = 0;
+
+    return anyOutsideStrings (json, [&] (juce::juce_wchar c, juce::String::CharPointerType& p) {
+        if (c >= '0' && c <= '9')
+            return ! fractionOrExponent && ++integerDigits > 18;
+        if (c == '-' && ! fractionOrExponent)
+            return (integerDigits = takeFirstDigitAfterMinus (p)) > 18;
+        if ((c == '.' || c == 'e' || c == 'E') && (integerDigits > 0 || fractionOrExponent))
+            fractionOrExponent = true;
+        else if (! ((c == '+' || c == '-') && fractionOrExponent))
+            integerDigits = 0, fractionOrExponent = false;
+        return false;
+    });
 }
 
 bool isNestedTooDeeply (const juce::String& json, int maxDepth) noexcept
 {
     // The framework's reader (and the values it makes) recurse once per
     // level, so a few thousand brackets use up the stack.
-    juce::juce_wchar quote = 0;
-    bool escaped = false;
     int depth = 0;
 
-    for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (quote != 0)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '-')
-        {
+    return anyOutsideStrings (json, [&] (juce::juce_wchar c, juce::String::CharPointerType& p) {
+        if (c == '-')
             takeFirstDigitAfterMinus (p);
-        }
         else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return true;
-        }
+            return ++depth > maxDepth;
         else if (c == ']' || c == '}')
-        {
             depth = juce::jmax (0, depth - 1);
-        }
-    }
-
-    return false;
+        return false;
+    });
 }
 
 juce::var parseJsonText (const juce::String& text)

@@ -222,12 +222,9 @@ TEST (OutsideText, AQuoteAfterAMinusOpensNoString)
         EXPECT_FALSE (kv::parseJsonBytes (text, strlen (text)).isVoid()) << text;
 }
 
-TEST (StateCodec, TextBetweenElementsIsDropped)
+/** A state block around the given XML text, as the processor writes one. */
+static juce::MemoryBlock stateBlock (const juce::String& xml)
 {
-    // Text before an element: the framework's one-line writer cannot take it.
-    const juce::String xml =
-        R"(<?xml version="1.0" encoding="UTF-8"?>)"
-        R"(<RQ58 presetName="Mixed">loose text<PARAM id="pw" value="0.25"/>more<PARAM id="tune" value="0.5"/></RQ58>)";
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.writeInt (0x21324356);
@@ -235,6 +232,16 @@ TEST (StateCodec, TextBetweenElementsIsDropped)
     out << xml;
     out.writeByte (0);
     out.flush();
+    return block;
+}
+
+TEST (StateCodec, TextBetweenElementsIsDropped)
+{
+    // Text before an element: the framework's one-line writer cannot take it.
+    const juce::String xml =
+        R"(<?xml version="1.0" encoding="UTF-8"?>)"
+        R"(<RQ58 presetName="Mixed">loose text<PARAM id="pw" value="0.25"/>more<PARAM id="tune" value="0.5"/></RQ58>)";
+    const auto block = stateBlock (xml);
 
     const juce::StringArray ids { "pw", "tune" };
     const auto read = kv::readState (block.getData(), (int) block.getSize(), ids);
@@ -258,14 +265,7 @@ TEST (StateCodec, BlocksWithMarkupTheWriterNeverWritesAreRefusedPromptly)
         const auto xml = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?>)")
                          + R"(<RQ58 presetName="P"><PARAM id="pw" value="0.25"/>)" + inside
                          + R"(<PARAM id="tune" value="0.5"/></RQ58>)";
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) xml.getNumBytesAsUTF8());
-        out << xml;
-        out.writeByte (0);
-        out.flush();
-
+        const auto block = stateBlock (xml);
         EXPECT_EQ (kv::readState (block.getData(), (int) block.getSize(), { "pw", "tune" }).parameterTree, nullptr)
             << inside;
     }
