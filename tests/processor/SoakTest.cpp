@@ -195,5 +195,7 @@ TEST (Soak, EightTimesEveryEffectEightVoicesSequencerArpeggiatorRandomAutomation
     // suite only reports them; a soak asked for by length also judges them.
     const auto timed = juce::SystemStats::getEnvironmentVariable ("RQ58_SOAK_SECONDS", {}).isNotEmpty();
     if (timed)
+    {
         EXPECT_LT (slowest, 4.0 * mean) << "no block costs more than a few times the average";
+    }
 }
