@@ -521,6 +521,10 @@ void SeqView58::paint (juce::Graphics& g)
         }
     }
 
+    // Every cell first, so that bars running on and slide links reaching into
+    // the next column are not covered by that column's cells.
+    for (int column = 0; column < columns; ++column)
+        paintGridCells (g, column);
     for (int column = 0; column < columns; ++column)
         paintGridColumn (g, column, playing);
 
@@ -557,7 +561,7 @@ void SeqView58::drawBackground (juce::Graphics& g, int bodyIndex)
         background, juce::AffineTransform::scale ((float) getWidth() / (float) w, (float) getHeight() / (float) h));
 }
 
-void SeqView58::paintGridColumn (juce::Graphics& g, int column, int playing) const
+void SeqView58::paintGridCells (juce::Graphics& g, int column) const
 {
     const auto c = columnWidth();
     const auto d = columns * page + column;
@@ -574,6 +578,14 @@ void SeqView58::paintGridColumn (juce::Graphics& g, int column, int playing) con
         g.setColour (colour);
         g.fillRect (x + 1.0f, 210.5f + rowHeight * (float) r, c - 2.0f, 16.0f);
     }
+}
+
+void SeqView58::paintGridColumn (juce::Graphics& g, int column, int playing) const
+{
+    const auto c = columnWidth();
+    const auto d = columns * page + column;
+    const auto x = 120.0f + (float) column * c;
+    const auto length = (int) cachedSequence.length;
 
     if (d < Sequence::maxSteps)
     {

@@ -131,6 +131,7 @@ private:
     int playingStep() const noexcept;
     int bodyColour() const noexcept;
     void drawBackground (juce::Graphics&, int bodyIndex);
+    void paintGridCells (juce::Graphics&, int column) const;
     void paintGridColumn (juce::Graphics&, int column, int playing) const;
     void paintNoteBar (juce::Graphics&, int step, int row, float x) const;
     void paintLanes (juce::Graphics&) const;
