@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "LaneOps.h"
+
 namespace dsp {
 
 constexpr float pi = 3.14159265358979f;
@@ -35,21 +37,24 @@ inline float onePoleCoef (float t, float sampleRate) noexcept
     return 1.0f - fastExp2 (-1.442695f / (samples > 0.00001f ? samples : 0.00001f));
 }
 
-/** tan(x), accurate for |x| below about pi/2 * 0.9. */
-inline float tanPade (float x) noexcept
+/** tan(x), accurate for |x| below about pi/2 * 0.9. F is float or a SIMD batch. */
+template <typename F>
+inline F tanPade (F x) noexcept
 {
     const auto x2 = x * x;
-    return x * (135135.0f - x2 * (17325.0f - x2 * (378.0f - x2)))
-           / (135135.0f - x2 * (62370.0f - x2 * (3150.0f - 28.0f * x2)));
+    return x * (F (135135.0f) - x2 * (F (17325.0f) - x2 * (F (378.0f) - x2)))
+           / (F (135135.0f) - x2 * (F (62370.0f) - x2 * (F (3150.0f) - F (28.0f) * x2)));
 }
 
-/** tanh(x) with x clamped to +-4.97, where the approximant meets +-1. */
-inline float tanhPade (float x) noexcept
+/** tanh(x) with x clamped to +-4.97, where the approximant meets +-1. F is float or a SIMD batch. */
+template <typename F>
+inline F tanhPade (F x) noexcept
 {
-    x = std::min (std::max (x, -4.97f), 4.97f); // min and max rather than branches: NaN stays NaN
+    using L = LaneOps<F>;
+    x = L::min (L::max (x, F (-4.97f)), F (4.97f)); // min and max rather than branches: NaN stays NaN
     const auto x2 = x * x;
-    return x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
-           / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
+    return x * (F (135135.0f) + x2 * (F (17325.0f) + x2 * (F (378.0f) + x2)))
+           / (F (135135.0f) + x2 * (F (62370.0f) + x2 * (F (3150.0f) + F (28.0f) * x2)));
 }
 
 /** sin(2 pi turns) for any finite phase in turns; absolute error below 4e-6.

@@ -9,71 +9,77 @@
 //     u = (x - K * Sigma) / (1 + K * G1 G2 G3 G4)
 // where Sigma is what the cascade would output for a zero input. The output
 // gain rises with resonance (1 + k/2) to offset the ladder's pass-band loss.
+//
+// F is float for one filter or a SIMD batch for several side by side, each
+// lane computing exactly what the float filter would.
 
 #include "DspMath.h"
+#include "LaneOps.h"
 
-#include <array>
-#include <cmath>
-
-struct LadderFilter
+template <typename F>
+struct LadderFilterLanes
 {
-    std::array<float, 4> s { 0.0f, 0.0f, 0.0f, 0.0f }; // integrator states
-    std::array<float, 4> a { 1.0f, 1.0f, 1.0f, 1.0f }; // input gains
-    std::array<float, 4> b { 1.0f, 1.0f, 1.0f, 1.0f }; // state gains
-    float lastOutput = 0.0f;
-    float feedbackGain = 1.0f;
+    using L = LaneOps<F>;
 
-    void reset() noexcept { *this = LadderFilter {}; }
+    F s[4] { F (0.0f), F (0.0f), F (0.0f), F (0.0f) }; // integrator states
+    F a[4] { F (1.0f), F (1.0f), F (1.0f), F (1.0f) }; // input gains
+    F b[4] { F (1.0f), F (1.0f), F (1.0f), F (1.0f) }; // state gains
+    F feedbackGain = F (1.0f);
+
+    void reset() noexcept { *this = LadderFilterLanes {}; }
+
+    /** v clamped to +-8; NaN stays NaN. */
+    static F clampEight (F v) noexcept { return L::min (L::max (v, F (-8.0f)), F (8.0f)); }
 
     /** tanh(v)/v for v clamped to +-8; 1 near zero. */
-    static float tanhRatio (float v) noexcept
+    static F tanhRatio (F v) noexcept
     {
-        v = v < -8.0f ? -8.0f : (v > 8.0f ? 8.0f : v);
-        return std::abs (v) < 0.0001f ? 1.0f : dsp::tanhPade (v) / v;
+        v = clampEight (v);
+        return L::select (L::abs (v) < F (0.0001f), F (1.0f), dsp::tanhPade (v) / v);
     }
 
-    /** One sample: cutoff fc in Hz, resonance k (0..4.55), audio rate fs in Hz. */
-    float process (float x, float fc, float k, float fs) noexcept
+    /** One sample: cutoff fc in Hz, resonance k (0..4.55), audio rate fs in Hz.
+        A lane whose output is not finite starts again from rest and gives 0. */
+    F process (F x, F fc, float k, float fs) noexcept
     {
-        const auto limited = fc < 1.0f ? 1.0f : (fc > 0.45f * fs ? 0.45f * fs : fc);
-        const auto g = dsp::tanPade (dsp::pi * limited / fs);
+        const auto limited = L::min (L::max (fc, F (1.0f)), F (0.45f * fs));
+        const auto g = dsp::tanPade (F (dsp::pi) * limited / F (fs));
 
-        float G[4], S[4];
+        F G[4], S[4];
         for (int n = 0; n < 4; ++n)
         {
-            const auto D = 1.0f / (1.0f + g * b[(size_t) n]);
-            G[n] = g * a[(size_t) n] * D;
-            S[n] = s[(size_t) n] * D;
+            const auto D = F (1.0f) / (F (1.0f) + g * b[n]);
+            G[n] = g * a[n] * D;
+            S[n] = s[n] * D;
         }
 
-        const auto K = k * feedbackGain;
+        const auto K = F (k) * feedbackGain;
         const auto sigma = G[3] * (G[2] * (G[1] * S[0] + S[1]) + S[2]) + S[3];
-        const auto u = (x - K * sigma) / (1.0f + K * G[0] * G[1] * G[2] * G[3]);
+        const auto u = (x - K * sigma) / (F (1.0f) + K * G[0] * G[1] * G[2] * G[3]);
 
         const auto y1 = G[0] * u + S[0];
         const auto y2 = G[1] * y1 + S[1];
         const auto y3 = G[2] * y2 + S[2];
         const auto y4 = G[3] * y3 + S[3];
 
-        s[0] = 2.0f * y1 - s[0];
-        s[1] = 2.0f * y2 - s[1];
-        s[2] = 2.0f * y3 - s[2];
-        s[3] = 2.0f * y4 - s[3];
+        const auto finite = L::isFinite (y4);
+        const auto kept = [&finite] (F value, float rest) { return L::select (finite, value, F (rest)); };
 
-        a[0] = tanhRatio (u);
-        b[0] = a[1] = tanhRatio (y1);
-        b[1] = a[2] = tanhRatio (y2);
-        b[2] = a[3] = tanhRatio (y3);
-        b[3] = tanhRatio (y4);
+        s[0] = kept (F (2.0f) * y1 - s[0], 0.0f);
+        s[1] = kept (F (2.0f) * y2 - s[1], 0.0f);
+        s[2] = kept (F (2.0f) * y3 - s[2], 0.0f);
+        s[3] = kept (F (2.0f) * y4 - s[3], 0.0f);
 
-        if (! std::isfinite (y4))
-        {
-            reset();
-            return 0.0f;
-        }
+        const auto r1 = tanhRatio (y1), r2 = tanhRatio (y2), r3 = tanhRatio (y3);
+        a[0] = kept (tanhRatio (u), 1.0f);
+        b[0] = a[1] = kept (r1, 1.0f);
+        b[1] = a[2] = kept (r2, 1.0f);
+        b[2] = a[3] = kept (r3, 1.0f);
+        b[3] = kept (tanhRatio (y4), 1.0f);
+        feedbackGain = kept (tanhRatio (F (0.86956525f) * clampEight (y4)), 1.0f);
 
-        lastOutput = y4;
-        feedbackGain = tanhRatio (0.86956525f * (y4 < -8.0f ? -8.0f : (y4 > 8.0f ? 8.0f : y4)));
-        return (1.0f + 0.5f * k) * y4;
+        return kept (F (1.0f + 0.5f * k) * y4, 0.0f);
     }
 };
+
+using LadderFilter = LadderFilterLanes<float>;

@@ -7,38 +7,56 @@
 // would fold back. The sub-oscillator squares and pulse are read from the
 // VCO's phase and a cycle counter, so they stay phase-locked to it and get
 // the same correction at their (longer) period.
+//
+// Each function works on one voice (float) or on lanes of voices side by
+// side; the branches are selections, so every lane gets the scalar result.
+
+#include "LaneOps.h"
 
 namespace osc {
 
 /** polyBLEP residual at phase t (0..1) for increment dt. */
-inline float polyBlep (float t, float dt) noexcept
+template <typename F>
+F polyBlep (F t, F dt) noexcept
 {
-    if (t < dt)
-    {
-        const auto x = t / dt;
-        return 2.0f * x - x * x - 1.0f;
-    }
+    using L = LaneOps<F>;
+    const auto rising = t < dt;
+    const auto falling = t > F (1.0f) - dt;
+    const auto x = L::select (rising, t, t - F (1.0f)) / dt;
+    const auto afterStart = F (2.0f) * x - x * x - F (1.0f);
+    const auto beforeEnd = x * x + F (2.0f) * x + F (1.0f);
+    return L::select (rising, afterStart, L::select (falling, beforeEnd, F (0.0f)));
+}
 
-    if (t > 1.0f - dt)
-    {
-        const auto x = (t - 1.0f) / dt;
-        return x * x + 2.0f * x + 1.0f;
-    }
-
-    return 0.0f;
+/** blepPulse() given residualAtT = polyBlep (t, dt), which the saw shares. */
+template <typename F>
+F pulseWithResidual (F t, F dt, F w, F residualAtT) noexcept
+{
+    using L = LaneOps<F>;
+    auto fall = t - w;
+    fall = L::select (fall < F (0.0f), fall + F (1.0f), fall);
+    return L::select (t >= w, F (-1.0f), F (1.0f)) + residualAtT - polyBlep (fall, dt) - (F (2.0f) * w - F (1.0f));
 }
 
 /** Band-limited pulse, high for the first w of the cycle, with its DC removed. */
-inline float blepPulse (float t, float dt, float w) noexcept
+template <typename F>
+F blepPulse (F t, F dt, F w) noexcept
 {
-    auto fall = t - w;
-    if (fall < 0.0f)
-        fall += 1.0f;
+    return pulseWithResidual (t, dt, w, polyBlep (t, dt));
+}
 
-    return (t >= w ? -1.0f : 1.0f) + polyBlep (t, dt) - polyBlep (fall, dt) - (2.0f * w - 1.0f);
+/** blepSaw() given residualAtT = polyBlep (t, dt). */
+template <typename F>
+F sawWithResidual (F t, F residualAtT) noexcept
+{
+    return F (2.0f) * t - F (1.0f) - residualAtT;
 }
 
 /** Band-limited saw rising from -1 to +1. */
-inline float blepSaw (float t, float dt) noexcept { return 2.0f * t - 1.0f - polyBlep (t, dt); }
+template <typename F>
+F blepSaw (F t, F dt) noexcept
+{
+    return sawWithResidual (t, polyBlep (t, dt));
+}
 
 } // namespace osc

@@ -1,7 +1,6 @@
 #include "SynthEngine.h"
 
 #include "DspMath.h"
-#include "Oscillator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,18 +49,18 @@ void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[(size_t) v];
-        voice.noiseState = 0x9E3779B9u * (std::uint32_t) (v + 1);
-        if (voice.noiseState == 0)
-            voice.noiseState = 1;
-        voice.phase = 0.13f * (float) v - std::floor (0.13f * (float) v);
-        voice.filter.reset();
+        lanes.noiseState[v] = 0x9E3779B9u * (std::uint32_t) (v + 1);
+        if (lanes.noiseState[v] == 0)
+            lanes.noiseState[v] = 1;
+        lanes.phase[v] = 0.13f * (float) v - std::floor (0.13f * (float) v);
+        lanes.resetFilter (v);
         voice.envStage = Voice::idle;
         voice.envLevel = 0.0f;
         voice.driftState = 4660u + 77u * (std::uint32_t) v;
         voice.drift = voice.driftTarget = 0.0f;
         voice.cachedGlideTime = -1.0f; // the coefficient belongs to the old rate
-        voice.dcCoef = 1.0f - 16.0f * dsp::pi / audioRate;
     }
+    dcCoef = 1.0f - 16.0f * dsp::pi / audioRate;
 
     prepareEffects();
     heldNotes.reserve (128);
@@ -161,6 +160,7 @@ bool SynthEngine::renderChunk (float* left, float* right, int count, int offset)
     if (first < count)
     {
         const auto k = computeChunkConstants();
+        const auto laneK = laneConstants (k);
 
         for (int n = first; n < count; ++n)
         {
@@ -180,12 +180,25 @@ bool SynthEngine::renderChunk (float* left, float* right, int count, int offset)
             const auto lfoValue = lfo.value (k.lfoWave);
             const auto vibrato = k.vibratoDepth * lfo.triangle;
 
-            for (auto& voice : voices)
-                if (voice.active)
+            auto voiceCount = 0; // one past the highest voice rendering
+            for (int v = 0; v < numVoices; ++v)
+            {
+                const auto active = voices[(size_t) v].active;
+                lanes.active[v] = active ? 1.0f : 0.0f;
+                if (active)
                 {
-                    renderVoice (voice, k, lfoValue, vibrato, n);
-                    anyVoice = true;
+                    controlVoice (v, k, lfoValue, vibrato);
+                    voiceCount = v + 1;
                 }
+            }
+
+            if (voiceCount > 0)
+            {
+                kernels.forVoices (voiceCount)
+                    .kernel (lanes, voiceCount, laneK, oversampledLeft.data() + n * factor,
+                             oversampledRight.data() + n * factor);
+                anyVoice = true;
+            }
         }
     }
 
@@ -300,8 +313,16 @@ void SynthEngine::drawDriftTarget (Voice& voice) noexcept
     voice.driftTarget = dsp::nextBipolar (voice.driftState) * driftSpan * std::max (settings.analog, 0.0f);
 }
 
-void SynthEngine::renderVoice (Voice& voice, const ChunkConstants& k, float lfoValue, float vibrato, int n) noexcept
+VoiceLaneConstants SynthEngine::laneConstants (const ChunkConstants& k) const noexcept
 {
+    return { k.sawGain, k.pulseGain, k.subGain,    k.noiseGain, k.driveGain, k.resonance,
+             audioRate, dcCoef,      k.volumeGain, k.subWave,   factor };
+}
+
+void SynthEngine::controlVoice (int v, const ChunkConstants& k, float lfoValue, float vibrato) noexcept
+{
+    auto& voice = voices[(size_t) v];
+
     // Glide and drift.
     if (voice.glideTime > 0.0f)
     {
@@ -375,64 +396,22 @@ void SynthEngine::renderVoice (Voice& voice, const ChunkConstants& k, float lfoV
     if (k.gateMode)
         a = voice.amp + (a - voice.amp) * k.gateSmoothCoef;
 
-    const auto previousAmp = voice.amp;
+    // The audio rate moves from the last host sample's values to these.
+    lanes.increment[v] = voice.increment;
+    lanes.widthFrom[v] = voice.previousWidth;
+    lanes.widthTo[v] = width;
+    lanes.cutoffFrom[v] = voice.previousCutoff;
+    lanes.cutoffTo[v] = cutoff;
+    lanes.ampFrom[v] = voice.amp;
+    lanes.ampTo[v] = a;
+    lanes.panLeft[v] = (0.5f - 0.5f * voice.pan) * 1.41f;
+    lanes.panRight[v] = (0.5f + 0.5f * voice.pan) * 1.41f;
+
     voice.amp = a;
-
-    const auto panLeft = (0.5f - 0.5f * voice.pan) * 1.41f;
-    const auto panRight = (0.5f + 0.5f * voice.pan) * 1.41f;
-
-    // Audio rate.
-    const auto dt = voice.increment;
-    const auto inverseFactor = 1.0f / (float) factor;
-    auto* outLeft = oversampledLeft.data() + n * factor;
-    auto* outRight = oversampledRight.data() + n * factor;
-
-    for (int i = 0; i < factor; ++i)
-    {
-        const auto fraction = (float) (i + 1) * inverseFactor;
-        const auto w =
-            std::min (std::max (voice.previousWidth + (width - voice.previousWidth) * fraction, 2.0f * dt), 0.5f);
-        const auto phase = voice.phase;
-        const auto c = voice.subCounter;
-
-        voice.saw = osc::blepSaw (phase, dt);
-        voice.pulse = osc::blepPulse (phase, dt, w);
-
-        switch (k.subWave)
-        {
-            case 1: voice.sub = osc::blepPulse (((float) c + phase) * 0.25f, dt * 0.25f, 0.5f); break;
-            case 2: voice.sub = osc::blepPulse (((float) c + phase) * 0.25f, dt * 0.25f, 0.25f); break;
-            default: voice.sub = osc::blepPulse (((float) (c & 1) + phase) * 0.5f, dt * 0.5f, 0.5f); break;
-        }
-
-        voice.noise = dsp::nextBipolar (voice.noiseState);
-
-        voice.phase += dt;
-        if (voice.phase >= 1.0f)
-        {
-            voice.phase -= 1.0f;
-            voice.subCounter = (voice.subCounter + 1) & 3;
-        }
-
-        const auto x =
-            (k.subGain * voice.sub + k.noiseGain * voice.noise + k.pulseGain * voice.pulse + k.sawGain * voice.saw)
-            * k.driveGain;
-
-        const auto ci = voice.previousCutoff + (cutoff - voice.previousCutoff) * fraction;
-        const auto y = voice.filter.process (x, ci, k.resonance, audioRate) * 1.8181817f;
-
-        const auto out = y - voice.dcPreviousInput + voice.dcCoef * voice.dcPreviousOutput;
-        voice.dcPreviousInput = y;
-        voice.dcPreviousOutput = out;
-
-        const auto s = out * (previousAmp + (voice.amp - previousAmp) * fraction) * k.volumeGain;
-        outLeft[i] += s * panLeft;
-        outRight[i] += s * panRight;
-    }
-
     voice.previousCutoff = cutoff;
     voice.previousWidth = width;
 
+    // Silent and released: this sample is its last.
     if (! voice.gate && voice.envStage == Voice::idle && voice.amp < 0.00001f)
     {
         voice.active = false;

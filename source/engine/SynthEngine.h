@@ -11,6 +11,7 @@
 #include "Sequencer.h"
 #include "StereoChorus.h"
 #include "Voice.h"
+#include "VoiceLanes.h"
 #include "patch/Sequence.h"
 
 #include <vector>
@@ -94,6 +95,11 @@ public:
 
     static constexpr int numVoices = 16;
     std::array<Voice, numVoices> voices {};
+    VoiceLanes lanes; // the voices' audio-rate state
+
+    /** Which SIMD kernels render the voices (automatic by default). Not on the audio thread. */
+    void useVoiceKernels (VoiceKernelChoice choice) noexcept { kernels = voiceKernels (choice); }
+    const VoiceKernelSet& voiceKernelSet() const noexcept { return kernels; }
     std::array<VoiceGroup, numVoices> groups {};
     std::uint32_t ageCounter = 0;
     int monoNote = -1;
@@ -193,7 +199,11 @@ private:
     void applySequencerSwitch() noexcept;
     void releaseSequencerNote() noexcept;
     ChunkConstants computeChunkConstants() const noexcept;
-    void renderVoice (Voice& voice, const ChunkConstants& k, float lfoValue, float vibrato, int n) noexcept;
+    /** One host sample of voice v's control-rate work: envelope, glide and
+        drift, then its pitch, pulse width, cutoff, VCA gain and pan handed to
+        the lanes for the audio-rate kernel. */
+    void controlVoice (int v, const ChunkConstants& k, float lfoValue, float vibrato) noexcept;
+    VoiceLaneConstants laneConstants (const ChunkConstants& k) const noexcept;
     /** Points a voice at a new note: pitch (gliding when asked and sounding),
         unison detune and pan, and a cleared filter if it was silent. */
     void startVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent, bool glides,
@@ -233,5 +243,7 @@ private:
     std::vector<float> oversampledLeft, oversampledRight;
     std::size_t oversampledDirty = 0; // leading samples of the oversampled buffers a voice may have written
     bool decimatorsDrained = true;    // both decimator histories hold only zeros
-    bool outputSilent = false;        // the last effects call left only zeros
+    float dcCoef = 0.9995f;           // the voices' DC blocker
+    VoiceKernelSet kernels = voiceKernels (VoiceKernelChoice::automatic);
+    bool outputSilent = false; // the last effects call left only zeros
 };

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "LadderFilter.h"
-
 #include <cstdint>
 
-/** One voice: VCO, mixer, filter, envelope and VCA state. */
+/** One voice's control-rate state: note, envelope, glide, drift, pan and
+    the targets it last handed to the audio-rate lanes (VoiceLanes). */
 struct Voice
 {
     enum EnvelopeStage : int
@@ -15,16 +14,9 @@ struct Voice
         release = 4
     };
 
-    float saw = 0.0f, pulse = 0.0f, sub = 0.0f, noise = 0.0f;
-    float phase = 0.0f;
     float increment = 0.0f; // per audio-rate sample, 0..0.45
-    int subCounter = 0;     // VCO cycles, 0..3
-    std::uint32_t noiseState = 257;
-    LadderFilter filter;
     int envStage = idle;
     float envLevel = 0.0f;
-    float dcPreviousInput = 0.0f, dcPreviousOutput = 0.0f;
-    float dcCoef = 0.9995f;
     bool gate = false;
     bool active = false;
     bool accent = false;

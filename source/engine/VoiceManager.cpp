@@ -85,7 +85,7 @@ void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float ve
 
     if (! wasActive)
     {
-        voice.filter.reset();
+        lanes.resetFilter ((int) (&voice - voices.data()));
         voice.amp = 0.0f;
         drawDriftTarget (voice);
     }

@@ -1,3 +1,4 @@
+#include "engine/LadderFilter.h"
 #include "engine/SynthEngine.h"
 #include "support/Measure.h"
 #include "support/TestEngine.h"

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the voice's audio-rate code needs from a lane type, so that it is
+// written once and runs on one voice (float) or several side by side (a
+// SIMD batch, see LaneOpsBatch.h). Every operation gives, lane by lane,
+// exactly the result of the scalar expression it stands for, so a voice
+// renders the same samples whichever way it is computed.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+template <typename F>
+struct LaneOps;
+
+template <>
+struct LaneOps<float>
+{
+    using Mask = bool;
+    using Bits = std::uint32_t;
+    static constexpr int size = 1;
+
+    static float load (const float* p) noexcept { return *p; }
+    static void store (float* p, float x) noexcept { *p = x; }
+    static Bits loadBits (const std::uint32_t* p) noexcept { return *p; }
+    static void storeBits (std::uint32_t* p, Bits x) noexcept { *p = x; }
+
+    static float select (bool m, float a, float b) noexcept { return m ? a : b; }
+    static Bits selectBits (bool m, Bits a, Bits b) noexcept { return m ? a : b; }
+
+    /** std::min and std::max: the first argument wins ties and NaNs in the second. */
+    static float min (float a, float b) noexcept { return b < a ? b : a; }
+    static float max (float a, float b) noexcept { return a < b ? b : a; }
+    static float abs (float x) noexcept { return std::fabs (x); }
+
+    /** False for infinities and NaN. */
+    static bool isFinite (float x) noexcept { return abs (x) <= std::numeric_limits<float>::max(); }
+
+    /** The xorshift32 generator's next state as a value in -1..1. */
+    static float nextBipolar (Bits& state) noexcept
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return (float) (std::int32_t) state * 4.656612873077393e-10f;
+    }
+};

@@ -1,0 +1,148 @@
+#pragma once
+
+// The voice's audio-rate loop, written once over a lane type: float renders
+// one voice, a SIMD batch renders as many voices as it has lanes. For each
+// oversampled sample: the oscillators and sub-oscillator, noise, the mixer
+// and drive, the ladder with the cutoff interpolated across the host sample,
+// a DC blocker and the VCA with its gain interpolated likewise, then the pan.
+//
+// Lanes of voices that are not active compute along but keep their state,
+// and add nothing. The lanes' outputs are summed voice by voice in index
+// order, as one voice at a time would, so every width gives the same samples.
+
+#include "LadderFilter.h"
+#include "LaneOps.h"
+#include "Oscillator.h"
+#include "VoiceLanes.h"
+
+namespace voicekernel {
+
+constexpr int maxFactor = 8;
+
+template <typename F, bool someInactive>
+void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float* outLeft, float* outRight) noexcept
+{
+    using L = LaneOps<F>;
+    constexpr int width = L::size;
+
+    const auto on = L::load (lanes.active + v0) > F (0.5f);
+
+    auto phase = L::load (lanes.phase + v0);
+    auto counter = L::load (lanes.subCounter + v0);
+    auto noise = L::loadBits (lanes.noiseState + v0);
+    auto dcInput = L::load (lanes.dcInput + v0);
+    auto dcOutput = L::load (lanes.dcOutput + v0);
+
+    LadderFilterLanes<F> filter;
+    for (int n = 0; n < 4; ++n)
+    {
+        filter.s[n] = L::load (lanes.s[n] + v0);
+        filter.a[n] = L::load (lanes.a[n] + v0);
+        filter.b[n] = L::load (lanes.b[n] + v0);
+    }
+    filter.feedbackGain = L::load (lanes.feedbackGain + v0);
+
+    const auto dt = L::load (lanes.increment + v0);
+    const auto widthFrom = L::load (lanes.widthFrom + v0);
+    const auto widthTo = L::load (lanes.widthTo + v0);
+    const auto cutoffFrom = L::load (lanes.cutoffFrom + v0);
+    const auto cutoffTo = L::load (lanes.cutoffTo + v0);
+    const auto ampFrom = L::load (lanes.ampFrom + v0);
+    const auto ampTo = L::load (lanes.ampTo + v0);
+    const auto panLeft = L::load (lanes.panLeft + v0);
+    const auto panRight = L::load (lanes.panRight + v0);
+
+    // The sub-oscillator runs at a half or a quarter of the VCO's rate.
+    const auto quarter = k.subWave != 0;
+    const auto subScale = F (quarter ? 0.25f : 0.5f);
+    const auto subWidth = F (k.subWave == 2 ? 0.25f : 0.5f);
+    const auto subDt = dt * subScale;
+    const auto minimumWidth = F (2.0f) * dt;
+
+    alignas (64) float left[(size_t) (maxFactor * width)];
+    alignas (64) float right[(size_t) (maxFactor * width)];
+
+    const auto inverseFactor = 1.0f / (float) k.factor;
+
+    for (int i = 0; i < k.factor; ++i)
+    {
+        const auto fraction = F ((float) (i + 1) * inverseFactor);
+        const auto w = L::min (L::max (widthFrom + (widthTo - widthFrom) * fraction, minimumWidth), F (0.5f));
+
+        const auto residual = osc::polyBlep (phase, dt);
+        const auto saw = osc::sawWithResidual (phase, residual);
+        const auto pulse = osc::pulseWithResidual (phase, dt, w, residual);
+
+        const auto cycles = quarter ? counter : L::select (counter >= F (2.0f), counter - F (2.0f), counter);
+        const auto sub = osc::blepPulse ((cycles + phase) * subScale, subDt, subWidth);
+
+        const auto white = L::nextBipolar (noise);
+
+        phase = phase + dt;
+        const auto wrapped = phase >= F (1.0f);
+        phase = L::select (wrapped, phase - F (1.0f), phase);
+        counter = L::select (wrapped, L::select (counter >= F (3.0f), F (0.0f), counter + F (1.0f)), counter);
+
+        const auto x = (F (k.subGain) * sub + F (k.noiseGain) * white + F (k.pulseGain) * pulse + F (k.sawGain) * saw)
+                       * F (k.driveGain);
+
+        const auto ci = cutoffFrom + (cutoffTo - cutoffFrom) * fraction;
+        const auto y = filter.process (x, ci, k.resonance, k.audioRate) * F (1.8181817f);
+
+        const auto out = y - dcInput + F (k.dcCoef) * dcOutput;
+        dcInput = y;
+        dcOutput = out;
+
+        auto s = out * (ampFrom + (ampTo - ampFrom) * fraction) * F (k.volumeGain);
+        if constexpr (someInactive)
+            s = L::select (on, s, F (0.0f));
+
+        L::store (left + i * width, s * panLeft);
+        L::store (right + i * width, s * panRight);
+    }
+
+    const auto keep = [&on] (F value, F old) { return someInactive ? L::select (on, value, old) : value; };
+
+    L::store (lanes.phase + v0, keep (phase, L::load (lanes.phase + v0)));
+    L::store (lanes.subCounter + v0, keep (counter, L::load (lanes.subCounter + v0)));
+    L::storeBits (lanes.noiseState + v0,
+                  someInactive ? L::selectBits (on, noise, L::loadBits (lanes.noiseState + v0)) : noise);
+    L::store (lanes.dcInput + v0, keep (dcInput, L::load (lanes.dcInput + v0)));
+    L::store (lanes.dcOutput + v0, keep (dcOutput, L::load (lanes.dcOutput + v0)));
+
+    for (int n = 0; n < 4; ++n)
+    {
+        L::store (lanes.s[n] + v0, keep (filter.s[n], L::load (lanes.s[n] + v0)));
+        L::store (lanes.a[n] + v0, keep (filter.a[n], L::load (lanes.a[n] + v0)));
+        L::store (lanes.b[n] + v0, keep (filter.b[n], L::load (lanes.b[n] + v0)));
+    }
+    L::store (lanes.feedbackGain + v0, keep (filter.feedbackGain, L::load (lanes.feedbackGain + v0)));
+
+    for (int i = 0; i < k.factor; ++i)
+        for (int lane = 0; lane < width; ++lane)
+        {
+            outLeft[i] += left[i * width + lane];
+            outRight[i] += right[i * width + lane];
+        }
+}
+
+/** All active voices below voiceCount, a batch of F's width at a time. */
+template <typename F>
+void render (VoiceLanes& lanes, int voiceCount, const VoiceLaneConstants& k, float* outLeft, float* outRight) noexcept
+{
+    constexpr int width = LaneOps<F>::size;
+
+    for (int v0 = 0; v0 < voiceCount; v0 += width)
+    {
+        auto active = 0;
+        for (int lane = 0; lane < width; ++lane)
+            active += lanes.active[v0 + lane] > 0.5f ? 1 : 0;
+
+        if (active == width)
+            renderLanes<F, false> (lanes, v0, k, outLeft, outRight);
+        else if (active > 0)
+            renderLanes<F, true> (lanes, v0, k, outLeft, outRight);
+    }
+}
+
+} // namespace voicekernel

@@ -1,0 +1,110 @@
+#pragma once
+
+// The voices' audio-rate state as structure of arrays, one lane per voice,
+// so that a kernel can advance several voices side by side in SIMD lanes.
+// The control-rate code (envelope, glide, pitch, cutoff, VCA) stays per
+// voice in Voice and hands each host sample's targets over in the lanes'
+// input arrays; the kernel interpolates them over the oversampled samples.
+
+#include <cstdint>
+
+struct VoiceLanes
+{
+    static constexpr int count = 16; // a multiple of every lane width
+
+    // State, carried from sample to sample.
+    alignas (64) float phase[count] {};
+    alignas (64) float subCounter[count] {}; // VCO cycles, 0..3
+    alignas (64) std::uint32_t noiseState[count] {};
+    alignas (64) float s[4][count] {}; // ladder integrators
+    alignas (64) float a[4][count] {}; // ladder input gains
+    alignas (64) float b[4][count] {}; // ladder state gains
+    alignas (64) float feedbackGain[count] {};
+    alignas (64) float dcInput[count] {};
+    alignas (64) float dcOutput[count] {};
+
+    // This host sample's inputs; the "from" values are those of the last one.
+    alignas (64) float increment[count] {};
+    alignas (64) float widthFrom[count] {};
+    alignas (64) float widthTo[count] {};
+    alignas (64) float cutoffFrom[count] {};
+    alignas (64) float cutoffTo[count] {};
+    alignas (64) float ampFrom[count] {};
+    alignas (64) float ampTo[count] {};
+    alignas (64) float panLeft[count] {};
+    alignas (64) float panRight[count] {};
+    alignas (64) float active[count] {}; // 1 for a voice that renders this sample, else 0
+
+    VoiceLanes() noexcept
+    {
+        for (int v = 0; v < count; ++v)
+        {
+            noiseState[v] = 257;
+            resetFilter (v);
+        }
+    }
+
+    /** The ladder of voice v at rest. */
+    void resetFilter (int v) noexcept
+    {
+        for (int n = 0; n < 4; ++n)
+        {
+            s[n][v] = 0.0f;
+            a[n][v] = b[n][v] = 1.0f;
+        }
+        feedbackGain[v] = 1.0f;
+    }
+};
+
+/** Values the kernel needs that hold for a whole chunk. */
+struct VoiceLaneConstants
+{
+    float sawGain, pulseGain, subGain, noiseGain, driveGain;
+    float resonance; // 0..4.55
+    float audioRate; // Hz
+    float dcCoef;
+    float volumeGain;
+    int subWave; // 0 one octave down, 1 two octaves down, 2 narrow pulse two octaves down
+    int factor;  // oversampled samples per host sample, 1..8
+};
+
+/** Renders the voices 0..voiceCount-1 whose active flag is set for one host
+    sample, adding factor oversampled samples into outLeft and outRight, voice
+    by voice in index order. */
+using VoiceKernel = void (*) (VoiceLanes&, int voiceCount, const VoiceLaneConstants&, float* outLeft,
+                              float* outRight) noexcept;
+
+/** Which kernels the engine may use. */
+enum class VoiceKernelChoice
+{
+    automatic, // per host sample, the narrowest lanes that hold every active voice (one: scalar)
+    scalar,    // one voice at a time: the reference
+    narrowest, // the baseline instruction set's vectors only (SSE2, NEON)
+    widest     // the widest vectors this CPU runs, only
+};
+
+struct VoiceKernelInfo
+{
+    VoiceKernel kernel = nullptr;
+    int lanes = 0;
+    const char* name = "";
+};
+
+/** The kernels for a choice on the CPU running, narrowest first. Call it off
+    the audio thread: the first call reads the CPU's features. */
+struct VoiceKernelSet
+{
+    VoiceKernelInfo kernels[4];
+    int count = 0;
+
+    /** The narrowest kernel whose lanes hold voiceCount voices, else the widest. */
+    const VoiceKernelInfo& forVoices (int voiceCount) const noexcept
+    {
+        for (int i = 0; i < count - 1; ++i)
+            if (kernels[i].lanes >= voiceCount)
+                return kernels[i];
+        return kernels[count - 1];
+    }
+};
+
+VoiceKernelSet voiceKernels (VoiceKernelChoice choice) noexcept;

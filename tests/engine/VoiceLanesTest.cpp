@@ -1,0 +1,106 @@
+// The voices run side by side in SIMD lanes. Whatever the width, every voice
+// must render exactly the samples it renders alone in the scalar kernel.
+
+#include "VoiceScenarios.h"
+
+#include "engine/LadderFilter.h"
+#include "engine/LaneOpsBatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+double energy (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (const auto v : x)
+        sum += (double) v * v;
+    return sum;
+}
+
+/** The first sample at which two renders differ, or -1. */
+long firstDifference (const scenarios::Output& a, const scenarios::Output& b)
+{
+    for (size_t i = 0; i < a.left.size(); ++i)
+        if (a.left[i] != b.left[i] || a.right[i] != b.right[i])
+            return (long) i;
+    return -1;
+}
+} // namespace
+
+TEST (VoiceLanes, EveryKernelRendersTheScalarSamples)
+{
+    const VoiceKernelChoice choices[] = { VoiceKernelChoice::narrowest, VoiceKernelChoice::widest,
+                                          VoiceKernelChoice::automatic };
+
+    for (const auto& s : scenarios::all())
+    {
+        const auto reference =
+            scenarios::render (s, [] (SynthEngine& e) { e.useVoiceKernels (VoiceKernelChoice::scalar); });
+        ASSERT_GT (energy (reference.left), 10.0) << s.name << ": the scenario must sound";
+
+        for (const auto choice : choices)
+        {
+            const auto kernels = voiceKernels (choice);
+            const auto lanes = scenarios::render (s, [choice] (SynthEngine& e) { e.useVoiceKernels (choice); });
+            EXPECT_EQ (firstDifference (reference, lanes), -1)
+                << s.name << " with " << kernels.kernels[kernels.count - 1].name << " lanes";
+        }
+    }
+}
+
+TEST (VoiceLanes, TheAutomaticChoiceTakesTheNarrowestLanesThatHoldTheVoices)
+{
+    const auto set = voiceKernels (VoiceKernelChoice::automatic);
+    ASSERT_GE (set.count, 1);
+    EXPECT_EQ (set.forVoices (1).lanes, 1);
+    EXPECT_EQ (set.forVoices (16).lanes, set.kernels[set.count - 1].lanes);
+    for (int voices = 1; voices <= VoiceLanes::count; ++voices)
+    {
+        const auto& k = set.forVoices (voices);
+        EXPECT_TRUE (k.lanes >= voices || &k == &set.kernels[set.count - 1]) << voices;
+        EXPECT_EQ (VoiceLanes::count % k.lanes, 0) << k.name;
+    }
+
+    std::printf ("voice kernels on this CPU:");
+    for (int i = 0; i < set.count; ++i)
+        std::printf (" %s (%d)", set.kernels[i].name, set.kernels[i].lanes);
+    std::printf ("\n");
+}
+
+TEST (VoiceLanes, EachLaneOfTheLadderIsTheScalarLadderAndAFaultStaysInItsLane)
+{
+    using Batch = xsimd::batch<float>;
+    constexpr int width = (int) Batch::size;
+    constexpr float fs = 192000.0f;
+
+    LadderFilterLanes<Batch> lanes;
+    LadderFilter scalar[width];
+
+    alignas (64) float x[width], fc[width], y[width];
+    for (int i = 0; i < 4000; ++i)
+    {
+        for (int lane = 0; lane < width; ++lane)
+        {
+            x[lane] = std::sin (0.001f * (float) (i * (lane + 3))) * (1.0f + 2.0f * (float) lane);
+            fc[lane] = 200.0f * (float) (lane + 1) + 50.0f * (float) (i % 40);
+        }
+        if (i == 1000)
+            x[0] = std::numeric_limits<float>::infinity(); // lane 0 breaks, starts again from rest
+        if (i == 2000)
+            x[width - 1] = std::numeric_limits<float>::quiet_NaN();
+
+        const auto out = lanes.process (Batch::load_aligned (x), Batch::load_aligned (fc), 4.3f, fs);
+        out.store_aligned (y);
+
+        for (int lane = 0; lane < width; ++lane)
+        {
+            const auto expected = scalar[lane].process (x[lane], fc[lane], 4.3f, fs);
+            ASSERT_TRUE (y[lane] == expected || (std::isnan (y[lane]) && std::isnan (expected)))
+                << "sample " << i << " lane " << lane << ": " << y[lane] << " vs " << expected;
+            ASSERT_TRUE (std::isfinite (y[lane])) << "sample " << i << " lane " << lane;
+        }
+    }
+}
