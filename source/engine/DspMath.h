@@ -16,18 +16,20 @@ namespace dsp {
 
 constexpr float pi = 3.14159265358979f;
 
-/** 2^x, clamped to -126..126; relative error below 1e-6 over the range. */
-inline float fastExp2 (float x) noexcept
+/** 2^x, clamped to -126..126; relative error below 1e-6 over the range.
+    F is float or a SIMD batch. */
+template <typename F>
+inline F fastExp2 (F x) noexcept
 {
-    x = x > -126.0f ? (x < 126.0f ? x : 126.0f) : -126.0f; // NaN reads as -126
-    const auto n = std::floor (x);
+    using L = LaneOps<F>;
+    x = L::select (x > F (-126.0f), L::select (x < F (126.0f), x, F (126.0f)), F (-126.0f)); // NaN reads as -126
+    const auto n = L::floor (x);
     const auto f = x - n;
     const auto p =
-        ((((0.00189439f * f + 0.00894063f) * f + 0.05587644f) * f + 0.24013177f) * f + 0.6931568f) * f + 0.99999976f;
-    const auto bits = (std::uint32_t) ((int) n + 127) << 23;
-    float scale;
-    std::memcpy (&scale, &bits, sizeof (scale));
-    return p * scale;
+        ((((F (0.00189439f) * f + F (0.00894063f)) * f + F (0.05587644f)) * f + F (0.24013177f)) * f + F (0.6931568f))
+            * f
+        + F (0.99999976f);
+    return p * L::powerOfTwo (n);
 }
 
 /** Per-sample coefficient of an exponential approach with time constant t seconds. */

@@ -62,22 +62,36 @@ struct LadderFilterLanes
         const auto y3 = G[2] * y2 + S[2];
         const auto y4 = G[3] * y3 + S[3];
 
+        const auto r1 = tanhRatio (y1), r2 = tanhRatio (y2), r3 = tanhRatio (y3);
         const auto finite = L::isFinite (y4);
+
+        if (L::all (finite))
+        {
+            s[0] = F (2.0f) * y1 - s[0];
+            s[1] = F (2.0f) * y2 - s[1];
+            s[2] = F (2.0f) * y3 - s[2];
+            s[3] = F (2.0f) * y4 - s[3];
+            a[0] = tanhRatio (u);
+            b[0] = a[1] = r1;
+            b[1] = a[2] = r2;
+            b[2] = a[3] = r3;
+            b[3] = tanhRatio (y4);
+            feedbackGain = tanhRatio (F (0.86956525f) * clampEight (y4));
+            return F (1.0f + 0.5f * k) * y4;
+        }
+
         const auto kept = [&finite] (F value, float rest) { return L::select (finite, value, F (rest)); };
 
         s[0] = kept (F (2.0f) * y1 - s[0], 0.0f);
         s[1] = kept (F (2.0f) * y2 - s[1], 0.0f);
         s[2] = kept (F (2.0f) * y3 - s[2], 0.0f);
         s[3] = kept (F (2.0f) * y4 - s[3], 0.0f);
-
-        const auto r1 = tanhRatio (y1), r2 = tanhRatio (y2), r3 = tanhRatio (y3);
         a[0] = kept (tanhRatio (u), 1.0f);
         b[0] = a[1] = kept (r1, 1.0f);
         b[1] = a[2] = kept (r2, 1.0f);
         b[2] = a[3] = kept (r3, 1.0f);
         b[3] = kept (tanhRatio (y4), 1.0f);
         feedbackGain = kept (tanhRatio (F (0.86956525f) * clampEight (y4)), 1.0f);
-
         return kept (F (1.0f + 0.5f * k) * y4, 0.0f);
     }
 };

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 template <typename F>
@@ -25,6 +26,8 @@ struct LaneOps<float>
     static Bits loadBits (const std::uint32_t* p) noexcept { return *p; }
     static void storeBits (std::uint32_t* p, Bits x) noexcept { *p = x; }
 
+    static bool any (bool m) noexcept { return m; }
+    static bool all (bool m) noexcept { return m; }
     static float select (bool m, float a, float b) noexcept { return m ? a : b; }
     static Bits selectBits (bool m, Bits a, Bits b) noexcept { return m ? a : b; }
 
@@ -32,6 +35,16 @@ struct LaneOps<float>
     static float min (float a, float b) noexcept { return b < a ? b : a; }
     static float max (float a, float b) noexcept { return a < b ? b : a; }
     static float abs (float x) noexcept { return std::fabs (x); }
+    static float floor (float x) noexcept { return std::floor (x); }
+
+    /** 2^n for a whole number n in -126..127. */
+    static float powerOfTwo (float n) noexcept
+    {
+        const auto bits = (std::uint32_t) ((int) n + 127) << 23;
+        float scale;
+        std::memcpy (&scale, &bits, sizeof (scale));
+        return scale;
+    }
 
     /** False for infinities and NaN. */
     static bool isFinite (float x) noexcept { return abs (x) <= std::numeric_limits<float>::max(); }

@@ -20,6 +20,8 @@ struct LaneOps<xsimd::batch<float, Arch>>
     static Bits loadBits (const std::uint32_t* p) noexcept { return Bits::load_aligned (p); }
     static void storeBits (std::uint32_t* p, Bits x) noexcept { x.store_aligned (p); }
 
+    static bool any (Mask m) noexcept { return xsimd::any (m); }
+    static bool all (Mask m) noexcept { return xsimd::all (m); }
     static F select (Mask m, F a, F b) noexcept { return xsimd::select (m, a, b); }
     static Bits selectBits (Mask m, Bits a, Bits b) noexcept
     {
@@ -37,6 +39,13 @@ struct LaneOps<xsimd::batch<float, Arch>>
     static F max (F a, F b) noexcept { return xsimd::select (a < b, b, a); }
 #endif
     static F abs (F x) noexcept { return xsimd::abs (x); }
+    static F floor (F x) noexcept { return xsimd::floor (x); }
+
+    static F powerOfTwo (F n) noexcept
+    {
+        using I = xsimd::batch<std::int32_t, Arch>;
+        return xsimd::bitwise_cast<F> ((xsimd::to_int (n) + I (127)) << 23);
+    }
     static Mask isFinite (F x) noexcept { return xsimd::abs (x) <= F (std::numeric_limits<float>::max()); }
 
     static F nextBipolar (Bits& state) noexcept

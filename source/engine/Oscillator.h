@@ -22,6 +22,9 @@ F polyBlep (F t, F dt) noexcept
     using L = LaneOps<F>;
     const auto rising = t < dt;
     const auto falling = t > F (1.0f) - dt;
+    if (! L::any (rising) && ! L::any (falling))
+        return F (0.0f); // most samples: no lane is next to a step
+
     const auto x = L::select (rising, t, t - F (1.0f)) / dt;
     const auto afterStart = F (2.0f) * x - x * x - F (1.0f);
     const auto beforeEnd = x * x + F (2.0f) * x + F (1.0f);

@@ -315,8 +315,20 @@ void SynthEngine::drawDriftTarget (Voice& voice) noexcept
 
 VoiceLaneConstants SynthEngine::laneConstants (const ChunkConstants& k) const noexcept
 {
-    return { k.sawGain, k.pulseGain, k.subGain,    k.noiseGain, k.driveGain, k.resonance,
-             audioRate, dcCoef,      k.volumeGain, k.subWave,   factor };
+    VoiceLaneConstants c;
+    c.sawGain = k.sawGain;
+    c.pulseGain = k.pulseGain;
+    c.subGain = k.subGain;
+    c.noiseGain = k.noiseGain;
+    c.driveGain = k.driveGain;
+    c.cutoffLimit = k.cutoffLimit;
+    c.resonance = k.resonance;
+    c.audioRate = audioRate;
+    c.dcCoef = dcCoef;
+    c.volumeGain = k.volumeGain;
+    c.subWave = k.subWave;
+    c.factor = factor;
+    return c;
 }
 
 void SynthEngine::controlVoice (int v, const ChunkConstants& k, float lfoValue, float vibrato) noexcept
@@ -367,11 +379,9 @@ void SynthEngine::controlVoice (int v, const ChunkConstants& k, float lfoValue, 
         default: break;
     }
 
-    // Pitch, increment and pulse-width target.
+    // Pitch and pulse-width target.
     const auto pitch =
         voice.currentPitch + voice.drift + voice.detune + 0.75f * vibrato + lfoValue * k.lfoPitchDepth + k.pitchOffset;
-    const auto frequency = std::min (440.0f * dsp::fastExp2 ((pitch - 69.0f) / 12.0f), 20000.0f);
-    voice.increment = std::clamp (frequency / audioRate, 0.0f, 0.45f);
 
     float width;
     switch (k.pwmSource)
@@ -388,7 +398,6 @@ void SynthEngine::controlVoice (int v, const ChunkConstants& k, float lfoValue, 
                          + (1.0f + accentAmount) * (settings.velVcf * voice.velocity + 1.0f - settings.velVcf)
                                * k.envOctaves * voice.envLevel
                          + k.lfoOctaves * lfoValue;
-    const auto cutoff = std::min (std::max (dsp::fastExp2 (octaves), 8.0f), k.cutoffLimit);
 
     // VCA.
     const auto base = k.gateMode ? (voice.gate ? 1.0f : 0.0f) : voice.envLevel;
@@ -396,19 +405,18 @@ void SynthEngine::controlVoice (int v, const ChunkConstants& k, float lfoValue, 
     if (k.gateMode)
         a = voice.amp + (a - voice.amp) * k.gateSmoothCoef;
 
-    // The audio rate moves from the last host sample's values to these.
-    lanes.increment[v] = voice.increment;
+    // The audio rate moves from the last host sample's values to these; the
+    // kernel turns pitch and cutoff into Hz for several voices at once.
+    lanes.pitch[v] = pitch;
+    lanes.octaves[v] = octaves;
     lanes.widthFrom[v] = voice.previousWidth;
     lanes.widthTo[v] = width;
-    lanes.cutoffFrom[v] = voice.previousCutoff;
-    lanes.cutoffTo[v] = cutoff;
     lanes.ampFrom[v] = voice.amp;
     lanes.ampTo[v] = a;
     lanes.panLeft[v] = (0.5f - 0.5f * voice.pan) * 1.41f;
     lanes.panRight[v] = (0.5f + 0.5f * voice.pan) * 1.41f;
 
     voice.amp = a;
-    voice.previousCutoff = cutoff;
     voice.previousWidth = width;
 
     // Silent and released: this sample is its last.

@@ -14,7 +14,6 @@ struct Voice
         release = 4
     };
 
-    float increment = 0.0f; // per audio-rate sample, 0..0.45
     int envStage = idle;
     float envLevel = 0.0f;
     bool gate = false;
@@ -35,7 +34,6 @@ struct Voice
     float drift = 0.0f;  // semitones
     float driftTarget = 0.0f;
     std::uint32_t driftState = 1;
-    float previousCutoff = 1000.0f; // Hz
     float previousWidth = 0.5f;
 
     /** Starts the attack from the current level. */

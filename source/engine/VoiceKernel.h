@@ -10,6 +10,7 @@
 // and add nothing. The lanes' outputs are summed voice by voice in index
 // order, as one voice at a time would, so every width gives the same samples.
 
+#include "DspMath.h"
 #include "LadderFilter.h"
 #include "LaneOps.h"
 #include "Oscillator.h"
@@ -42,11 +43,16 @@ void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float*
     }
     filter.feedbackGain = L::load (lanes.feedbackGain + v0);
 
-    const auto dt = L::load (lanes.increment + v0);
+    // The pitch and cutoff in Hz, then per audio-rate sample.
+    const auto pitch = L::load (lanes.pitch + v0);
+    const auto frequency = L::min (F (440.0f) * dsp::fastExp2 ((pitch - F (69.0f)) / F (12.0f)), F (20000.0f));
+    const auto dt = L::min (L::max (frequency / F (k.audioRate), F (0.0f)), F (0.45f));
+
+    const auto cutoffFrom = L::load (lanes.cutoff + v0);
+    const auto cutoffTo = L::min (L::max (dsp::fastExp2 (L::load (lanes.octaves + v0)), F (8.0f)), F (k.cutoffLimit));
+
     const auto widthFrom = L::load (lanes.widthFrom + v0);
     const auto widthTo = L::load (lanes.widthTo + v0);
-    const auto cutoffFrom = L::load (lanes.cutoffFrom + v0);
-    const auto cutoffTo = L::load (lanes.cutoffTo + v0);
     const auto ampFrom = L::load (lanes.ampFrom + v0);
     const auto ampTo = L::load (lanes.ampTo + v0);
     const auto panLeft = L::load (lanes.panLeft + v0);
@@ -103,6 +109,8 @@ void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float*
 
     const auto keep = [&on] (F value, F old) { return someInactive ? L::select (on, value, old) : value; };
 
+    L::store (lanes.increment + v0, keep (dt, L::load (lanes.increment + v0)));
+    L::store (lanes.cutoff + v0, keep (cutoffTo, cutoffFrom));
     L::store (lanes.phase + v0, keep (phase, L::load (lanes.phase + v0)));
     L::store (lanes.subCounter + v0, keep (counter, L::load (lanes.subCounter + v0)));
     L::storeBits (lanes.noiseState + v0,

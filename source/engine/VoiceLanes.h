@@ -23,12 +23,14 @@ struct VoiceLanes
     alignas (64) float dcInput[count] {};
     alignas (64) float dcOutput[count] {};
 
+    alignas (64) float increment[count] {}; // phase per audio-rate sample, 0..0.45, of the last host sample
+    alignas (64) float cutoff[count] {};    // Hz, of the last host sample
+
     // This host sample's inputs; the "from" values are those of the last one.
-    alignas (64) float increment[count] {};
+    alignas (64) float pitch[count] {};   // semitones, MIDI note numbers
+    alignas (64) float octaves[count] {}; // cutoff as log2 Hz
     alignas (64) float widthFrom[count] {};
     alignas (64) float widthTo[count] {};
-    alignas (64) float cutoffFrom[count] {};
-    alignas (64) float cutoffTo[count] {};
     alignas (64) float ampFrom[count] {};
     alignas (64) float ampTo[count] {};
     alignas (64) float panLeft[count] {};
@@ -40,6 +42,7 @@ struct VoiceLanes
         for (int v = 0; v < count; ++v)
         {
             noiseState[v] = 257;
+            cutoff[v] = 1000.0f;
             resetFilter (v);
         }
     }
@@ -60,8 +63,9 @@ struct VoiceLanes
 struct VoiceLaneConstants
 {
     float sawGain, pulseGain, subGain, noiseGain, driveGain;
-    float resonance; // 0..4.55
-    float audioRate; // Hz
+    float cutoffLimit; // Hz
+    float resonance;   // 0..4.55
+    float audioRate;   // Hz
     float dcCoef;
     float volumeGain;
     int subWave; // 0 one octave down, 1 two octaves down, 2 narrow pulse two octaves down

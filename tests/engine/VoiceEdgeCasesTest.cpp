@@ -46,7 +46,7 @@ TEST (VoiceEdges, FrequencyCapComesBeforeTheIncrementCap)
         engine.panel[PanelIndex::transpose] = 2.0f; // H: 36 semitones up in all
         engine.noteOn (110, 1.0f);
         engine.run (1);
-        EXPECT_NEAR (engine.voices[0].increment, c.increment, 1e-5f) << c.rate << " x " << c.factor;
+        EXPECT_NEAR (engine.lanes.increment[0], c.increment, 1e-5f) << c.rate << " x " << c.factor;
     }
 }
 
@@ -116,7 +116,7 @@ TEST (VoiceEdges, EnvelopeDepthAndAccentInOctaves)
         engine.monoNoteOn (60, 1.0f, false, false, c.accent, false);
         engine.run (960); // past the attack, held at full sustain
         ASSERT_FLOAT_EQ (engine.voices[0].envLevel, 1.0f);
-        EXPECT_NEAR (engine.voices[0].previousCutoff / c.hertz, 1.0f, 2e-4f) << c.vcfEnv << " accent " << c.accent;
+        EXPECT_NEAR (engine.lanes.cutoff[0] / c.hertz, 1.0f, 2e-4f) << c.vcfEnv << " accent " << c.accent;
     }
 }
 

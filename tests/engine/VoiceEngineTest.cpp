@@ -267,7 +267,7 @@ TEST (Filter, CutoffIsTheOctaveSumInHertz)
         engine.bend = c.bend;
         engine.noteOn (c.note, 1.0f);
         engine.run (1);
-        EXPECT_NEAR (engine.voices[0].previousCutoff / c.hertz, 1.0f, 2e-4f) << c.freq << " note " << c.note;
+        EXPECT_NEAR (engine.lanes.cutoff[0] / c.hertz, 1.0f, 2e-4f) << c.freq << " note " << c.note;
     }
 
     Engine lowRate (2);
@@ -275,7 +275,7 @@ TEST (Filter, CutoffIsTheOctaveSumInHertz)
     lowRate.panel[11] = 1.0f;
     lowRate.noteOn (60, 1.0f);
     lowRate.run (1);
-    EXPECT_FLOAT_EQ (lowRate.voices[0].previousCutoff, 14400.0f);
+    EXPECT_FLOAT_EQ (lowRate.lanes.cutoff[0], 14400.0f);
 }
 
 TEST (VoiceManager, NoteOnVelocitiesForTheMidiOutput)
