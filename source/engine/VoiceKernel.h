@@ -154,3 +154,9 @@ void render (VoiceLanes& lanes, int voiceCount, const VoiceLaneConstants& k, flo
 }
 
 } // namespace voicekernel
+
+// The kernel in each instruction set's lanes, one file each, compiled for it.
+void renderVoicesSse2 (VoiceLanes&, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoicesAvx2 (VoiceLanes&, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoicesAvx512 (VoiceLanes&, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoicesNeon (VoiceLanes&, int, const VoiceLaneConstants&, float*, float*) noexcept;

@@ -2,15 +2,6 @@
 
 #include <xsimd/config/xsimd_cpuid.hpp>
 
-// The SIMD kernels, each in its own file compiled for its instruction set.
-#if RQ58_VOICE_KERNELS_X86
-void renderVoicesSse2 (VoiceLanes&, int, const VoiceLaneConstants&, float*, float*) noexcept;
-void renderVoicesAvx2 (VoiceLanes&, int, const VoiceLaneConstants&, float*, float*) noexcept;
-void renderVoicesAvx512 (VoiceLanes&, int, const VoiceLaneConstants&, float*, float*) noexcept;
-#elif RQ58_VOICE_KERNELS_NEON
-void renderVoicesNeon (VoiceLanes&, int, const VoiceLaneConstants&, float*, float*) noexcept;
-#endif
-
 namespace {
 void renderVoicesScalar (VoiceLanes& lanes, int voiceCount, const VoiceLaneConstants& k, float* outLeft,
                          float* outRight) noexcept
