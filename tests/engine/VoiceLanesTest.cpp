@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -49,6 +51,34 @@ TEST (VoiceLanes, EveryKernelRendersTheScalarSamples)
                 << s.name << " with " << kernels.kernels[kernels.count - 1].name << " lanes";
         }
     }
+}
+
+// Checksums of every scenario's output as the voices rendered it one at a
+// time, in plain scalar code, before they moved into lanes: the lanes and
+// everything hoisted out of the per-sample work since must keep them. The
+// patches' curves go through the C library's pow, exp and log2, whose last
+// bits may differ elsewhere, so the figures hold for x86-64 with glibc.
+TEST (VoiceLanes, ScenariosRenderTheSamplesOfTheScalarVoice)
+{
+#if defined(__x86_64__) && defined(__GLIBC__)
+    const std::uint64_t recorded[] = { 0xada4b00c6c7956e1, 0xa9f73a45a98e319d, 0x8acc25ee87d7b0bf,
+                                       0x58c430f0882c8101, 0x40018e606fc182ed, 0x782d9940e63eb97d };
+    const auto fnv1a = [] (std::uint64_t hash, const std::vector<float>& samples) {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (samples.data());
+        for (size_t i = 0; i < samples.size() * sizeof (float); ++i)
+            hash = (hash ^ bytes[i]) * 0x100000001b3u;
+        return hash;
+    };
+
+    ASSERT_EQ (scenarios::all().size(), std::size (recorded));
+    for (size_t i = 0; i < scenarios::all().size(); ++i)
+    {
+        const auto out = scenarios::render (scenarios::all()[i]);
+        EXPECT_EQ (fnv1a (fnv1a (0xcbf29ce484222325u, out.left), out.right), recorded[i]) << scenarios::all()[i].name;
+    }
+#else
+    GTEST_SKIP() << "checksums recorded on x86-64 with glibc";
+#endif
 }
 
 TEST (VoiceLanes, TheAutomaticChoiceTakesTheNarrowestLanesThatHoldTheVoices)
