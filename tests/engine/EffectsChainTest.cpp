@@ -1,9 +1,11 @@
+#include "FrozenEffects.h"
 #include "engine/SynthEngine.h"
 #include "support/Measure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -297,4 +299,308 @@ TEST (EffectsChain, PrepareKeepsTheTailsAtTheSameRateAndClearsThemAtANewOne)
             EXPECT_EQ (measure::peak (r), 0.0);
         }
     }
+}
+
+// The stages and the chain must render exactly the samples of the plain
+// per-sample form kept in FrozenEffects.h, whatever the rate and the way the
+// host cuts the audio into blocks.
+namespace {
+/** Three seconds that visit every path: full-scale noise, silence, decaying
+    notes, silence, a burst four times over full scale, silence. */
+struct Programme
+{
+    std::vector<float> left, right;
+
+    explicit Programme (double rate)
+    {
+        const auto at = [rate] (double seconds) { return (size_t) (seconds * rate); };
+        left.assign (at (3.0), 0.0f);
+        right.assign (left.size(), 0.0f);
+
+        std::uint32_t seed = 11;
+        for (auto i = at (0.0); i < at (0.8); ++i)
+        {
+            left[i] = dsp::nextBipolar (seed);
+            right[i] = dsp::nextBipolar (seed);
+        }
+
+        const double notes[][3] = { { 1.2, 110.0, 0.6 },
+                                    { 1.5, 277.2, 0.4 },
+                                    { 1.8, 1318.5, 0.3 } }; // start, Hz, level
+        for (const auto& note : notes)
+        {
+            auto phase = 0.0;
+            for (auto i = at (note[0]); i < at (2.4); ++i)
+            {
+                const auto saw =
+                    (float) (note[2] * (2.0 * phase - 1.0) * std::exp (-3.0 * ((double) i / rate - note[0])));
+                left[i] += saw;
+                right[i] += 0.5f * saw;
+                phase += note[1] / rate;
+                phase -= std::floor (phase);
+            }
+        }
+
+        for (auto i = at (2.7); i < at (2.8); ++i)
+        {
+            left[i] = 4.0f * dsp::nextBipolar (seed);
+            right[i] = 4.0f * dsp::nextBipolar (seed);
+        }
+    }
+};
+
+/** Runs the programme through two renderers in blocks of blockSize, the
+    settings switching from the first to the second one at half time, and
+    fails at the first sample whose bits differ. */
+template <typename Plain, typename Running>
+void expectSameSamples (double rate, int blockSize, Plain&& plain, Running&& running)
+{
+    const Programme programme (rate);
+    auto left = programme.left, right = programme.right;
+    auto l = programme.left, r = programme.right;
+    const auto total = (int) left.size();
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const auto n = std::min (blockSize, total - start);
+        const auto second = start >= total / 2;
+        const auto quiet = plain (left.data() + start, right.data() + start, n, second);
+        const auto quietToo = running (l.data() + start, r.data() + start, n, second);
+        ASSERT_EQ (quiet, quietToo) << "quiet after the block at " << start;
+
+        for (int i = start; i < start + n; ++i)
+        {
+            ASSERT_EQ (std::memcmp (&left[(size_t) i], &l[(size_t) i], sizeof (float)), 0)
+                << "left at " << i << ": " << left[(size_t) i] << " against " << l[(size_t) i];
+            ASSERT_EQ (std::memcmp (&right[(size_t) i], &r[(size_t) i], sizeof (float)), 0)
+                << "right at " << i << ": " << right[(size_t) i] << " against " << r[(size_t) i];
+        }
+    }
+}
+
+constexpr double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0 };
+constexpr int blockSizes[] = { 1, 17, 64, 100, 512 };
+
+/** Calls check (rate, blockSize) for every rate and block size, naming them on failure. */
+template <typename Check>
+void forEveryRateAndBlockSize (Check&& check)
+{
+    for (const auto rate : rates)
+        for (const auto blockSize : blockSizes)
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz in blocks of " << blockSize);
+            check (rate, blockSize);
+        }
+}
+
+/** Settings before and after the switch, and the tempo with each. */
+struct Change
+{
+    EffectsSettings first, second;
+    double firstTempo = 120.0, secondTempo = 120.0;
+
+    const EffectsSettings& settings (bool after) const { return after ? second : first; }
+    double tempo (bool after) const { return after ? secondTempo : firstTempo; }
+};
+
+EffectsSettings delaySettings (double beats, float feedback, float tone, float mix)
+{
+    EffectsSettings fx;
+    fx.delayOn = true;
+    fx.delayBeats = beats;
+    fx.delayFeedback = feedback;
+    fx.delayTone = tone;
+    fx.delayMix = mix;
+    return fx;
+}
+
+EffectsSettings reverbSettings (float size, float damping, float mix)
+{
+    EffectsSettings fx;
+    fx.reverbOn = true;
+    fx.reverbSize = size;
+    fx.reverbDamping = damping;
+    fx.reverbMix = mix;
+    return fx;
+}
+} // namespace
+
+TEST (EffectsChain, ChorusRendersThePlainFormBitForBit)
+{
+    const struct
+    {
+        int mode;
+        float mix;
+        int secondMode;
+        float secondMix;
+    } cases[] = { { 1, 0.5f, 2, 1.0f }, { 3, 0.3f, 1, 0.8f }, { 2, 0.0f, 3, -1.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << c.mode << " then " << c.secondMode);
+        forEveryRateAndBlockSize ([&c] (double rate, int blockSize) {
+            frozen::StereoChorus plain;
+            StereoChorus running;
+            plain.prepare ((float) rate);
+            running.prepare ((float) rate);
+            expectSameSamples (
+                rate, blockSize,
+                [&] (float* l, float* r, int n, bool after) {
+                    plain.process (l, r, n, after ? c.secondMode : c.mode, after ? c.secondMix : c.mix);
+                    return plain.isQuiet();
+                },
+                [&] (float* l, float* r, int n, bool after) {
+                    running.process (l, r, n, after ? c.secondMode : c.mode, after ? c.secondMix : c.mix);
+                    return running.isQuiet();
+                });
+        });
+    }
+}
+
+TEST (EffectsChain, DelayRendersThePlainFormBitForBit)
+{
+    // A glide to a new division and tempo; the shortest and longest delays at
+    // full feedback; no feedback and a dark tone rising.
+    const Change cases[] = {
+        { delaySettings (0.75, 0.35f, 0.6f, 0.25f), delaySettings (0.25, 0.35f, 0.6f, 0.25f), 120.0, 97.0 },
+        { delaySettings (0.001, 0.95f, 1.0f, 1.0f), delaySettings (4.0, 0.95f, 1.0f, 1.0f), 120.0, 20.0 },
+        { delaySettings (0.5, 0.0f, 0.0f, 0.5f), delaySettings (1.0 / 3.0, 0.6f, 0.3f, 0.5f), 140.0, 140.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "feedback " << c.first.delayFeedback << " then " << c.second.delayFeedback);
+        forEveryRateAndBlockSize ([&c] (double rate, int blockSize) {
+            frozen::PingPongDelay plain;
+            PingPongDelay running;
+            plain.prepare ((float) rate);
+            running.prepare ((float) rate);
+            expectSameSamples (
+                rate, blockSize,
+                [&] (float* l, float* r, int n, bool after) {
+                    plain.process (l, r, n, c.settings (after), c.tempo (after));
+                    return plain.isQuiet();
+                },
+                [&] (float* l, float* r, int n, bool after) {
+                    running.process (l, r, n, c.settings (after), c.tempo (after));
+                    return running.isQuiet();
+                });
+        });
+    }
+}
+
+TEST (EffectsChain, ReverbRendersThePlainFormBitForBit)
+{
+    const Change cases[] = {
+        { reverbSettings (0.6f, 0.4f, 0.2f), reverbSettings (1.0f, 0.0f, 1.0f) },
+        { reverbSettings (0.0f, 1.0f, 0.5f), reverbSettings (0.3f, 0.7f, 0.2f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "size " << c.first.reverbSize << " then " << c.second.reverbSize);
+        forEveryRateAndBlockSize ([&c] (double rate, int blockSize) {
+            frozen::PlateReverb plain;
+            PlateReverb running;
+            plain.prepare ((float) rate);
+            running.prepare ((float) rate);
+            expectSameSamples (
+                rate, blockSize,
+                [&] (float* l, float* r, int n, bool after) {
+                    plain.process (l, r, n, c.settings (after));
+                    return plain.isQuiet();
+                },
+                [&] (float* l, float* r, int n, bool after) {
+                    running.process (l, r, n, c.settings (after));
+                    return running.isQuiet();
+                });
+        });
+    }
+}
+
+namespace {
+/** Both chains over the programme, then over silence until the tails have
+    died into the skipped path, in blocks of blockSize. */
+void expectSameChain (double rate, int blockSize, const Change& change, float gain, double tailSeconds)
+{
+    frozen::Chain plain;
+    Chain running (rate);
+    plain.prepare ((float) rate);
+    running.settings.outputGain = gain;
+
+    const auto plainBlock = [&] (float* l, float* r, int n, bool after) {
+        plain.apply (l, r, n, change.settings (after), change.tempo (after), gain);
+        return plain.outputSilent;
+    };
+    const auto runningBlock = [&] (float* l, float* r, int n, bool after) {
+        running.effects = change.settings (after);
+        running.tempo = change.tempo (after);
+        running.applyEffects (l, r, n);
+        return running.renderedSilence();
+    };
+
+    expectSameSamples (rate, blockSize, plainBlock, runningBlock);
+
+    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize), l ((size_t) blockSize),
+        r ((size_t) blockSize);
+    for (int done = 0; done < (int) (tailSeconds * rate); done += blockSize)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        ASSERT_EQ (plainBlock (left.data(), right.data(), blockSize, true),
+                   runningBlock (l.data(), r.data(), blockSize, true))
+            << done << " samples into the tail";
+        ASSERT_EQ (std::memcmp (left.data(), l.data(), sizeof (float) * left.size()), 0) << done;
+        ASSERT_EQ (std::memcmp (right.data(), r.data(), sizeof (float) * right.size()), 0) << done;
+    }
+
+    if (tailSeconds > 0.0)
+    {
+        EXPECT_TRUE (plain.outputSilent && plain.chorus.isQuiet() && plain.delay.isQuiet() && plain.reverb.isQuiet())
+            << "the tail has not died away";
+    }
+}
+
+Change chainChange (int secondChorus, float secondFeedback)
+{
+    Change c;
+    switchAllOn (c.first);
+    c.first.delayFeedback = 0.9f;
+    c.first.reverbSize = 1.0f;
+    c.second = c.first;
+    c.second.chorusMode = secondChorus;
+    c.second.delayFeedback = secondFeedback;
+    c.second.delayBeats = 0.5;
+    c.second.reverbSize = 0.5f;
+    c.second.reverbDamping = 0.9f;
+    return c;
+}
+} // namespace
+
+TEST (EffectsChain, WholeChainRendersThePlainFormBitForBit)
+{
+    // Loud (into the clipper) and quiet, with a stage switched off half-way.
+    const struct
+    {
+        int secondChorus;
+        float secondFeedback, gain;
+    } cases[] = { { 2, 0.5f, 1.5f }, { 0, 0.2f, 0.3f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "output gain " << c.gain);
+        forEveryRateAndBlockSize ([&c] (double rate, int blockSize) {
+            expectSameChain (rate, blockSize, chainChange (c.secondChorus, c.secondFeedback), c.gain, 0.0);
+        });
+    }
+}
+
+TEST (EffectsChain, WholeChainTailFadesToSilenceAsThePlainFormDoes)
+{
+    // Long enough for the sanitised feedback to reach exact zeros and the
+    // stages to fall back to skipping.
+    for (const auto blockSize : { 64, 100 })
+        expectSameChain (48000.0, blockSize, chainChange (3, 0.3f), 1.0f, 40.0);
 }
