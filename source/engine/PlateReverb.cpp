@@ -40,7 +40,7 @@ void PlateReverb::prepare (float newSampleRate)
     auto used = 0;
     const auto place = [&used] (Line& line, int length, int room) {
         line.length = length;
-        used += room + 4; // a line reads at most room + 1 samples back
+        used += room + 4 + maxPiece; // a line reads at most room + 1 samples back, and writes a piece ahead
         line.base = used - 1;
     };
 
@@ -80,6 +80,18 @@ void PlateReverb::prepare (float newSampleRate)
 
     for (size_t t = 0; t < tapDistances.size(); ++t)
         tapDistances[t] = scaled (tapsAt29761[t], sampleRate);
+
+    // The piece may not reach a sample it reads from within itself: the
+    // all-passes read their length back, the swept ones at least their
+    // length less the sweep, and the tank's delays, whose outputs enter the
+    // one-pole loop and the other half ahead of their own writes, length - 1.
+    auto shortest = maxPiece;
+    for (const auto& line : diffusers)
+        shortest = std::min (shortest, line.length);
+    for (const auto& half : tank)
+        shortest = std::min ({ shortest, half.modulatedAllpass.length - (int) std::ceil (excursion) - 1,
+                               half.delay1.length - 1, half.allpass.length, half.delay2.length - 1 });
+    pieceLength = std::max (1, shortest);
 
     lfoPhase = 0.0f;
     lfoIncrement = 1.0f / sampleRate;
@@ -131,36 +143,42 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
     const auto dampCoef = 0.95f - 0.75f * clampUnit (settings.reverbDamping);
     const auto wetGain = 0.42f * clampUnit (settings.reverbMix);
 
-    // The loop works on local copies: the compiler can keep them in registers,
+    // The loops work on local copies: the compiler can keep them in registers,
     // which it could not for members that a store into the lines might alias.
     float* const m = memory.data();
     const auto wrap = (std::uint32_t) mask;
+    const auto size = wrap + 1u;
     auto p = (std::uint32_t) position; // unsigned: offsets wrap modulo 2^32, and the mask finishes the job
     auto bandwidth = bandwidthState, phase = lfoPhase;
     const auto increment = lfoIncrement, depth = excursion;
 
     // Every access as an offset from the shared write position.
     const auto behind = [] (const Line& line, int distance) { return (std::uint32_t) (line.base - distance); };
-    const auto at = [m, wrap, &p] (std::uint32_t offset) -> float& { return m[(p + offset) & wrap]; };
 
-    /** An all-pass at its length: v = x + g r is stored, r - g v leaves. */
-    const auto allpass = [&at] (std::uint32_t writeAt, std::uint32_t readAt, float x, float g) {
-        const auto r = at (readAt);
-        const auto v = dsp::sanitise (x + g * r);
-        at (writeAt) = v;
-        return r - g * v;
+    /** count samples of the ring from offset on: in place when they do not
+        wrap around its end, else gathered into scratch. */
+    const auto run = [m, wrap, size, &p] (std::uint32_t offset, int count, float* scratch) -> const float* {
+        const auto from = (p + offset) & wrap;
+        const auto first = std::min ((std::uint32_t) count, size - from);
+        if (first == (std::uint32_t) count)
+            return m + from;
+        std::copy_n (m + from, first, scratch);
+        std::copy_n (m, (std::uint32_t) count - first, scratch + first);
+        return scratch;
     };
 
-    /** A delay: writes x and returns what was written length - 1 samples ago. */
-    const auto delay = [&at] (std::uint32_t writeAt, std::uint32_t readAt, float x) {
-        at (writeAt) = x;
-        return at (readAt);
+    /** Writes count samples into the ring from offset on. */
+    const auto store = [m, wrap, size, &p] (std::uint32_t offset, const float* x, int count) {
+        const auto from = (p + offset) & wrap;
+        const auto first = std::min ((std::uint32_t) count, size - from);
+        std::copy_n (x, first, m + from);
+        std::copy_n (x + first, (std::uint32_t) count - first, m);
     };
 
     struct Half
     {
         std::uint32_t modulatedAt;
-        int modulatedLength;
+        float modulatedLength;
         std::uint32_t delay1At, delay1Read, allpassAt, allpassRead, delay2At, delay2Read;
         float end, damp;
     };
@@ -170,7 +188,7 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
     {
         const auto& half = tank[h];
         halves[h] = { (std::uint32_t) half.modulatedAllpass.base,
-                      half.modulatedAllpass.length,
+                      (float) half.modulatedAllpass.length,
                       (std::uint32_t) half.delay1.base,
                       behind (half.delay1, half.delay1.length - 1),
                       (std::uint32_t) half.allpass.base,
@@ -180,22 +198,6 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
                       half.end,
                       half.dampState };
     }
-
-    const auto runHalf = [&] (Half& half, float input, float modulation) {
-        // Linear interpolation between the two samples around the swept delay.
-        const auto distance = (float) half.modulatedLength + modulation;
-        const auto whole = (int) distance;
-        const auto fraction = distance - (float) whole;
-        const auto newer = at (half.modulatedAt - (std::uint32_t) whole);
-        const auto r = newer + (at (half.modulatedAt - (std::uint32_t) whole - 1u) - newer) * fraction;
-        const auto v = dsp::sanitise (input - 0.7f * r);
-        at (half.modulatedAt) = v;
-
-        const auto delayed = delay (half.delay1At, half.delay1Read, r + 0.7f * v);
-        half.damp = dsp::sanitise (half.damp + (delayed - half.damp) * dampCoef);
-        half.end =
-            delay (half.delay2At, half.delay2Read, allpass (half.allpassAt, half.allpassRead, decay * half.damp, 0.5f));
-    };
 
     std::array<std::uint32_t, 4> diffuserAt, diffuserRead;
     for (size_t k = 0; k < 4; ++k)
@@ -214,50 +216,142 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
 
     const auto preDelayAt = (std::uint32_t) preDelay.base, preDelayRead = behind (preDelay, preDelay.length - 1);
 
-    // The sweep of the modulated all-passes for a piece of samples at once, in
-    // a loop the compiler can vectorise; the phase itself steps one by one.
-    constexpr int piece = 64;
-    float sweep[piece];
+    constexpr int piece = maxPiece;
+    float sweep[piece], x[piece], v[piece], wet[piece], damped[2][piece], ends[2][piece];
+    float scratch[4][piece];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples; done += pieceLength)
     {
-        const auto inPiece = i % piece;
-        if (inPiece == 0)
-        {
-            const auto count = std::min (piece, numSamples - i);
-            for (int k = 0; k < count; ++k)
-            {
-                phase += increment;
-                if (phase >= 1.0f)
-                    phase -= 1.0f;
-                sweep[k] = phase;
-            }
+        const auto count = std::min (pieceLength, numSamples - done);
+        float* const l = left + done;
+        float* const r = right + done;
 
-            for (int k = 0; k < count; ++k)
-                sweep[k] = dsp::sinTurnsNonNegative (sweep[k]) * depth;
+        // The sweep of the modulated all-passes: the phase steps one by one,
+        // the sine of every step in a loop the compiler can vectorise.
+        for (int j = 0; j < count; ++j)
+        {
+            phase += increment;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            sweep[j] = phase;
         }
 
-        const auto pd = delay (preDelayAt, preDelayRead, (left[i] + right[i]) * 0.5f);
-        bandwidth = dsp::sanitise (bandwidth + (pd - bandwidth) * 0.9995f);
+        for (int j = 0; j < count; ++j)
+            sweep[j] = dsp::sinTurnsNonNegative (sweep[j]) * depth;
 
-        auto diffused = bandwidth;
+        // Pre-delay: written first, since at its shortest it returns this very sample.
+        for (int j = 0; j < count; ++j)
+            x[j] = (l[j] + r[j]) * 0.5f;
+        store (preDelayAt, x, count);
+        const auto* const delayed = run (preDelayRead, count, scratch[0]);
+
+        // The three one-pole states side by side; the dampers' inputs, the
+        // tank's first delays, were written before this piece.
+        {
+            const auto* const tankIn0 = run (halves[0].delay1Read, count, scratch[1]);
+            const auto* const tankIn1 = run (halves[1].delay1Read, count, scratch[2]);
+            auto damp0 = halves[0].damp, damp1 = halves[1].damp;
+            for (int j = 0; j < count; ++j)
+            {
+                bandwidth = dsp::sanitise (bandwidth + (delayed[j] - bandwidth) * 0.9995f);
+                x[j] = bandwidth;
+                damp0 = dsp::sanitise (damp0 + (tankIn0[j] - damp0) * dampCoef);
+                damped[0][j] = damp0;
+                damp1 = dsp::sanitise (damp1 + (tankIn1[j] - damp1) * dampCoef);
+                damped[1][j] = damp1;
+            }
+            halves[0].damp = damp0;
+            halves[1].damp = damp1;
+        }
+
+        // The diffusers: an all-pass stores v = x + g r and passes r - g v.
         for (size_t k = 0; k < 4; ++k)
-            diffused = allpass (diffuserAt[k], diffuserRead[k], diffused, diffuserGains[k]);
+        {
+            const auto g = diffuserGains[k];
+            const auto* const back = run (diffuserRead[k], count, scratch[0]);
+            for (int j = 0; j < count; ++j)
+            {
+                const auto rk = back[j];
+                v[j] = dsp::sanitise (x[j] + g * rk);
+                x[j] = rk - g * v[j];
+            }
+            store (diffuserAt[k], v, count);
+        }
 
-        const auto s = sweep[inPiece];
+        // The tank's halves, each fed by the other's end: half 0 by half 1's
+        // from the sample before, half 1 by half 0's from the same sample.
+        std::copy_n (run (halves[0].delay2Read, count, scratch[0]), count, ends[0]);
+        std::copy_n (run (halves[1].delay2Read, count, scratch[0]), count, ends[1]);
 
-        runHalf (halves[0], diffused + decay * halves[1].end, s);
-        runHalf (halves[1], diffused + decay * halves[0].end, -s);
+        for (size_t h = 0; h < 2; ++h)
+        {
+            auto& half = halves[h];
+            const auto sign = h == 0 ? 1.0f : -1.0f;
 
+            if (h == 0)
+            {
+                wet[0] = x[0] + decay * halves[1].end;
+                for (int j = 1; j < count; ++j)
+                    wet[j] = x[j] + decay * ends[1][j - 1];
+            }
+            else
+                for (int j = 0; j < count; ++j)
+                    wet[j] = x[j] + decay * ends[0][j];
+
+            // The swept all-pass, read by linear interpolation around the sweep.
+            for (int j = 0; j < count; ++j)
+            {
+                const auto distance = half.modulatedLength + sign * sweep[j];
+                const auto whole = (int) distance;
+                const auto fraction = distance - (float) whole;
+                const auto at = p + (std::uint32_t) j + half.modulatedAt - (std::uint32_t) whole;
+                const auto newer = m[at & wrap];
+                const auto rk = newer + (m[(at - 1u) & wrap] - newer) * fraction;
+                v[j] = dsp::sanitise (wet[j] - 0.7f * rk);
+                wet[j] = rk + 0.7f * v[j];
+            }
+            store (half.modulatedAt, v, count);
+            store (half.delay1At, wet, count);
+
+            // The all-pass after the damper, then the second delay.
+            const auto* const back = run (half.allpassRead, count, scratch[0]);
+            for (int j = 0; j < count; ++j)
+            {
+                const auto rk = back[j];
+                v[j] = dsp::sanitise (decay * damped[h][j] + 0.5f * rk);
+                wet[j] = rk - 0.5f * v[j];
+            }
+            store (half.allpassAt, v, count);
+            store (half.delay2At, wet, count);
+        }
+
+        halves[0].end = ends[0][count - 1];
+        halves[1].end = ends[1][count - 1];
+
+        // The outputs, from the taps after this piece's writes.
         // yL = d1 + d1 - ap1 + d2 - d3 - ap2 - d4; yR = d3 + d3 - ap2 + d4 - d1 - ap1 - d2.
-        const auto yL = at (tapAt[0]) + at (tapAt[1]) - at (tapAt[2]) + at (tapAt[3]) - at (tapAt[4]) - at (tapAt[5])
-                        - at (tapAt[6]);
-        const auto yR = at (tapAt[7]) + at (tapAt[8]) - at (tapAt[9]) + at (tapAt[10]) - at (tapAt[11]) - at (tapAt[12])
-                        - at (tapAt[13]);
+        for (size_t side = 0; side < 2; ++side)
+        {
+            const auto* const t = tapAt.data() + 7 * side;
+            float* const out = side == 0 ? l : r;
+            const auto* const a = run (t[0], count, scratch[0]);
+            const auto* const b = run (t[1], count, scratch[1]);
+            for (int j = 0; j < count; ++j)
+                wet[j] = a[j] + b[j];
+            const auto* const c = run (t[2], count, scratch[0]);
+            const auto* const d = run (t[3], count, scratch[1]);
+            for (int j = 0; j < count; ++j)
+                wet[j] = wet[j] - c[j] + d[j];
+            const auto* const e = run (t[4], count, scratch[0]);
+            const auto* const f = run (t[5], count, scratch[1]);
+            for (int j = 0; j < count; ++j)
+                wet[j] = wet[j] - e[j] - f[j];
+            const auto* const g = run (t[6], count, scratch[0]);
+            for (int j = 0; j < count; ++j)
+                out[j] += wetGain * (wet[j] - g[j]);
+        }
 
-        left[i] += wetGain * yL;
-        right[i] += wetGain * yR;
-        p = (p + 1) & wrap;
+        p = (p + (std::uint32_t) count) & wrap;
     }
 
     const auto start = position;

@@ -22,6 +22,15 @@
 // write position, which advances once per sample: every line is written
 // exactly once per sample, so each keeps its own delay, and an access costs
 // an add and a mask instead of a line's own bookkeeping.
+//
+// The work runs stage by stage over pieces of up to 64 samples: each stage
+// takes the whole piece in one loop before the next stage starts, so the
+// loops vectorise and only the three one-pole states (input filter and the
+// two dampers) step sample by sample, together in one loop. That gives the
+// same samples as running every stage per sample because no line is read,
+// inside a piece, at a sample the same piece writes: a piece is never longer
+// than the shortest read distance, and the lines sit a piece apart so that
+// one line's writes ahead never land where its neighbour still reads.
 
 #include "EngineSnapshot.h"
 
@@ -53,11 +62,14 @@ struct PlateReverb
     Line preDelay;
     std::array<TankHalf, 2> tank;
     std::array<int, 14> tapDistances {}; // samples: 7 for the left output, then 7 for the right
+    int pieceLength = 1;                 // samples a stage runs over at once (1 .. maxPiece)
     float sampleRate = 0.0f;
     float excursion = 0.0f; // peak modulation, samples
     float lfoPhase = 0.0f;
     float lfoIncrement = 0.0f;
     float bandwidthState = 0.0f;
+
+    static constexpr int maxPiece = 64;
 
     /** The length in samples at sampleRate of a length in samples at 29761 Hz. */
     static int scaled (int samplesAt29761, float sampleRate) noexcept;
