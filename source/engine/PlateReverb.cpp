@@ -217,7 +217,9 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
     const auto preDelayAt = (std::uint32_t) preDelay.base, preDelayRead = behind (preDelay, preDelay.length - 1);
 
     constexpr int piece = maxPiece;
-    float sweep[piece], x[piece], v[piece], wet[piece], damped[2][piece], ends[2][piece];
+    float sweep[piece], x[piece], v[piece], wet[piece], damped[2][piece];
+    float fraction[piece], newer[piece], older[piece];
+    std::uint32_t readAt[piece];
     float scratch[4][piece];
 
     for (int done = 0; done < numSamples; done += pieceLength)
@@ -226,33 +228,25 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
         float* const l = left + done;
         float* const r = right + done;
 
-        // The sweep of the modulated all-passes: the phase steps one by one,
-        // the sine of every step in a loop the compiler can vectorise.
-        for (int j = 0; j < count; ++j)
-        {
-            phase += increment;
-            if (phase >= 1.0f)
-                phase -= 1.0f;
-            sweep[j] = phase;
-        }
-
-        for (int j = 0; j < count; ++j)
-            sweep[j] = dsp::sinTurnsNonNegative (sweep[j]) * depth;
-
         // Pre-delay: written first, since at its shortest it returns this very sample.
         for (int j = 0; j < count; ++j)
             x[j] = (l[j] + r[j]) * 0.5f;
         store (preDelayAt, x, count);
         const auto* const delayed = run (preDelayRead, count, scratch[0]);
 
-        // The three one-pole states side by side; the dampers' inputs, the
-        // tank's first delays, were written before this piece.
+        // What steps sample by sample, side by side: the phase of the sweep
+        // and the three one-pole states. The dampers' inputs, the outputs of
+        // the tank's first delays, were written before this piece.
         {
             const auto* const tankIn0 = run (halves[0].delay1Read, count, scratch[1]);
             const auto* const tankIn1 = run (halves[1].delay1Read, count, scratch[2]);
             auto damp0 = halves[0].damp, damp1 = halves[1].damp;
             for (int j = 0; j < count; ++j)
             {
+                phase += increment;
+                if (phase >= 1.0f)
+                    phase -= 1.0f;
+                sweep[j] = phase;
                 bandwidth = dsp::sanitise (bandwidth + (delayed[j] - bandwidth) * 0.9995f);
                 x[j] = bandwidth;
                 damp0 = dsp::sanitise (damp0 + (tankIn0[j] - damp0) * dampCoef);
@@ -263,6 +257,9 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
             halves[0].damp = damp0;
             halves[1].damp = damp1;
         }
+
+        for (int j = 0; j < count; ++j)
+            sweep[j] = dsp::sinTurnsNonNegative (sweep[j]) * depth;
 
         // The diffusers: an all-pass stores v = x + g r and passes r - g v.
         for (size_t k = 0; k < 4; ++k)
@@ -280,8 +277,8 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
 
         // The tank's halves, each fed by the other's end: half 0 by half 1's
         // from the sample before, half 1 by half 0's from the same sample.
-        std::copy_n (run (halves[0].delay2Read, count, scratch[0]), count, ends[0]);
-        std::copy_n (run (halves[1].delay2Read, count, scratch[0]), count, ends[1]);
+        const float* const ends[] = { run (halves[0].delay2Read, count, scratch[1]),
+                                      run (halves[1].delay2Read, count, scratch[2]) };
 
         for (size_t h = 0; h < 2; ++h)
         {
@@ -298,15 +295,25 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
                 for (int j = 0; j < count; ++j)
                     wet[j] = x[j] + decay * ends[0][j];
 
-            // The swept all-pass, read by linear interpolation around the sweep.
+            // The swept all-pass, read by linear interpolation around the sweep:
+            // where to read and how far between, then the reads, then the sums.
             for (int j = 0; j < count; ++j)
             {
                 const auto distance = half.modulatedLength + sign * sweep[j];
                 const auto whole = (int) distance;
-                const auto fraction = distance - (float) whole;
-                const auto at = p + (std::uint32_t) j + half.modulatedAt - (std::uint32_t) whole;
-                const auto newer = m[at & wrap];
-                const auto rk = newer + (m[(at - 1u) & wrap] - newer) * fraction;
+                fraction[j] = distance - (float) whole;
+                readAt[j] = p + (std::uint32_t) j + half.modulatedAt - (std::uint32_t) whole;
+            }
+
+            for (int j = 0; j < count; ++j)
+            {
+                newer[j] = m[readAt[j] & wrap];
+                older[j] = m[(readAt[j] - 1u) & wrap];
+            }
+
+            for (int j = 0; j < count; ++j)
+            {
+                const auto rk = newer[j] + (older[j] - newer[j]) * fraction[j];
                 v[j] = dsp::sanitise (wet[j] - 0.7f * rk);
                 wet[j] = rk + 0.7f * v[j];
             }
