@@ -41,6 +41,29 @@ struct DelayLine
         return dsp::allZero (buffer.data() + start, first) && dsp::allZero (buffer.data(), count - first);
     }
 
+    /** The count samples that read (distance) gives over the next count
+        samples as the position advances: in place when they do not wrap
+        around the end of the buffer, else copied into scratch. */
+    const float* run (int distance, int count, float* scratch) const noexcept
+    {
+        const auto from = (writePos - distance) & mask;
+        const auto first = std::min (count, mask + 1 - from);
+        if (first == count)
+            return buffer.data() + from;
+        std::copy_n (buffer.data() + from, first, scratch);
+        std::copy_n (buffer.data(), count - first, scratch + first);
+        return scratch;
+    }
+
+    /** Writes count samples, advancing past each, as write() and advance() would. */
+    void writeRun (const float* x, int count) noexcept
+    {
+        const auto first = std::min (count, mask + 1 - writePos);
+        std::copy_n (x, first, buffer.data() + writePos);
+        std::copy_n (x + first, count - first, buffer.data());
+        writePos = (writePos + count) & mask;
+    }
+
     /** The sample distance samples behind the write position. */
     float read (int distance) const noexcept { return buffer[(std::size_t) ((writePos - distance) & mask)]; }
 

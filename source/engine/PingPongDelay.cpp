@@ -66,34 +66,134 @@ void PingPongDelay::process (float* left, float* right, int numSamples, const Ef
     lowCutA.setCutoff (std::min (0.45f * sampleRate, 90.0f), sampleRate);
     lowCutB.coef = lowCutA.coef;
 
-    // One crossing: tone, low cut, saturation.
-    const auto shape = [] (float x, dsp::TptOnePole& toneFilter, dsp::TptOnePole& lowCut) {
-        const auto y = toneFilter.process (x);
-        const auto h = y - lowCut.process (y);
-        toneFilter.state = dsp::sanitise (toneFilter.state);
-        lowCut.state = dsp::sanitise (lowCut.state);
-        return dsp::sanitise (1.25f * dsp::tanhPade (0.8f * h));
-    };
-
     // Only a silent input can leave the lines silent; only then is it worth looking.
     const auto start = lineA.writePos;
     const auto silentInput = dsp::allZero (left, numSamples) && dsp::allZero (right, numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
+    // In pieces whose taps all read samples written before the piece: the
+    // taps, the crossings' inputs, the saturator and the writes each in a
+    // loop over the piece, which the compiler can vectorise, and only the
+    // filters' states step sample by sample, all four in one loop.
+    constexpr int piece = 64;
+    double glide[piece];
+    float distance[piece], scratch[2][piece], tapA[piece], tapB[piece], a[piece], b[piece];
+    auto toneStateA = toneA.state, toneStateB = toneB.state, lowStateA = lowCutA.state, lowStateB = lowCutB.state;
+    const auto toneCoef = toneA.coef, lowCoef = lowCutA.coef;
+
+    for (int done = 0; done < numSamples;)
     {
-        delaySamples = target + (delaySamples - target) * smooth;
+        auto count = std::min (piece, numSamples - done);
+        const auto steady = delaySamples == target; // the glide then stays exactly there
 
-        const auto tapA = lineA.readFractional ((float) delaySamples);
-        const auto tapB = lineB.readFractional ((float) delaySamples);
+        if (steady)
+        {
+            // A tap reads whole and whole + 1 samples back: ahead of this
+            // piece's writes for its first whole samples.
+            count = std::clamp ((int) (float) delaySamples, 1, count);
+        }
+        else
+        {
+            auto d = delaySamples;
+            for (int j = 0; j < count; ++j)
+            {
+                d = target + (d - target) * smooth;
+                glide[j] = d;
+                distance[j] = (float) d;
+            }
 
-        lineA.write (shape ((left[i] + right[i]) * 0.5f + feedback * tapB, toneA, lowCutA));
-        lineA.advance();
-        lineB.write (shape (feedback * tapA, toneB, lowCutB));
-        lineB.advance();
+            for (int j = 1; j < count; ++j)
+                if ((int) distance[j] <= j)
+                {
+                    count = j;
+                    break;
+                }
 
-        left[i] += mix * tapA;
-        right[i] += mix * tapB;
+            delaySamples = glide[count - 1];
+        }
+
+        float* const l = left + done;
+        float* const r = right + done;
+
+        if (steady)
+        {
+            const auto at = (float) delaySamples;
+            const auto whole = (int) at;
+            const auto fraction = at - (float) whole;
+            const auto* const newerA = lineA.run (whole, count, scratch[0]);
+            const auto* const olderA = lineA.run (whole + 1, count, scratch[1]);
+            for (int j = 0; j < count; ++j)
+                tapA[j] = newerA[j] + (olderA[j] - newerA[j]) * fraction;
+            const auto* const newerB = lineB.run (whole, count, scratch[0]);
+            const auto* const olderB = lineB.run (whole + 1, count, scratch[1]);
+            for (int j = 0; j < count; ++j)
+                tapB[j] = newerB[j] + (olderB[j] - newerB[j]) * fraction;
+        }
+        else
+        {
+            const auto* const bufferA = lineA.buffer.data();
+            const auto* const bufferB = lineB.buffer.data();
+            for (int j = 0; j < count; ++j)
+            {
+                const auto whole = (int) distance[j];
+                const auto fraction = distance[j] - (float) whole;
+                const auto newerA = bufferA[(lineA.writePos + j - whole) & lineA.mask];
+                const auto olderA = bufferA[(lineA.writePos + j - whole - 1) & lineA.mask];
+                tapA[j] = newerA + (olderA - newerA) * fraction;
+                const auto newerB = bufferB[(lineB.writePos + j - whole) & lineB.mask];
+                const auto olderB = bufferB[(lineB.writePos + j - whole - 1) & lineB.mask];
+                tapB[j] = newerB + (olderB - newerB) * fraction;
+            }
+        }
+
+        for (int j = 0; j < count; ++j)
+        {
+            a[j] = (l[j] + r[j]) * 0.5f + feedback * tapB[j];
+            b[j] = feedback * tapA[j];
+        }
+
+        // Each crossing's tone low-pass and low cut, as dsp::TptOnePole steps them.
+        for (int j = 0; j < count; ++j)
+        {
+            const auto vA = (a[j] - toneStateA) * toneCoef;
+            const auto yA = toneStateA + vA;
+            toneStateA = dsp::sanitise (yA + vA);
+            const auto wA = (yA - lowStateA) * lowCoef;
+            const auto lowA = lowStateA + wA;
+            lowStateA = dsp::sanitise (lowA + wA);
+            a[j] = yA - lowA;
+
+            const auto vB = (b[j] - toneStateB) * toneCoef;
+            const auto yB = toneStateB + vB;
+            toneStateB = dsp::sanitise (yB + vB);
+            const auto wB = (yB - lowStateB) * lowCoef;
+            const auto lowB = lowStateB + wB;
+            lowStateB = dsp::sanitise (lowB + wB);
+            b[j] = yB - lowB;
+        }
+
+        // The saturator.
+        for (int j = 0; j < count; ++j)
+        {
+            a[j] = dsp::sanitise (1.25f * dsp::tanhPade (0.8f * a[j]));
+            b[j] = dsp::sanitise (1.25f * dsp::tanhPade (0.8f * b[j]));
+        }
+
+        lineA.writeRun (a, count);
+        lineB.writeRun (b, count);
+
+        for (int j = 0; j < count; ++j)
+        {
+            l[j] += mix * tapA[j];
+            r[j] += mix * tapB[j];
+        }
+
+        done += count;
     }
+
+    toneA.state = toneStateA;
+    toneB.state = toneStateB;
+    lowCutA.state = lowStateA;
+    lowCutB.state = lowStateB;
 
     const auto quiet = silentInput && lineA.isZero (start, numSamples) && lineB.isZero (start, numSamples);
     quietSamples = quiet ? std::min (quietSamples + numSamples, 1 << 30) : 0;

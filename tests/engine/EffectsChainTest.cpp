@@ -460,11 +460,13 @@ TEST (EffectsChain, ChorusRendersThePlainFormBitForBit)
 TEST (EffectsChain, DelayRendersThePlainFormBitForBit)
 {
     // A glide to a new division and tempo; the shortest and longest delays at
-    // full feedback; no feedback and a dark tone rising.
+    // full feedback; no feedback and a dark tone rising; a glide down to a
+    // delay shorter than a block.
     const Change cases[] = {
         { delaySettings (0.75, 0.35f, 0.6f, 0.25f), delaySettings (0.25, 0.35f, 0.6f, 0.25f), 120.0, 97.0 },
         { delaySettings (0.001, 0.95f, 1.0f, 1.0f), delaySettings (4.0, 0.95f, 1.0f, 1.0f), 120.0, 20.0 },
         { delaySettings (0.5, 0.0f, 0.0f, 0.5f), delaySettings (1.0 / 3.0, 0.6f, 0.3f, 0.5f), 140.0, 140.0 },
+        { delaySettings (0.5, 0.8f, 0.5f, 0.7f), delaySettings (0.002, 0.8f, 0.5f, 0.7f), 120.0, 120.0 },
     };
 
     for (const auto& c : cases)
