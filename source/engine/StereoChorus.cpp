@@ -54,61 +54,88 @@ void StereoChorus::process (float* left, float* right, int numSamples, int mode,
     const auto wetGain = mix >= 0.0f ? (mix <= 1.0f ? mix : 1.0f) : 0.0f;
     const auto dryGain = 1.0f - 0.5f * wetGain;
 
-    // In pieces: the filters, the writes and the LFO's phase run sample by
-    // sample, the sweep of every sample of the piece in one loop the compiler
-    // can vectorise, then the taps. The taps read at least a millisecond
-    // back, and the line holds far more than a piece ahead, so writing the
-    // piece first changes no sample a tap reads.
+    // In pieces: the filters and the LFO's phase run sample by sample, the
+    // writes, the sweep and the taps each over the whole piece in a loop the
+    // compiler can vectorise (the taps' reads gathered one by one between).
+    // The taps read at least a millisecond back, and the line holds far more
+    // than a piece ahead, so writing the piece first changes no sample a tap
+    // reads.
     constexpr int piece = 64;
-    float sweep[piece];
+    float sweep[piece], filtered[piece], fractionLeft[piece], fractionRight[piece];
+    float newerLeft[piece], olderLeft[piece], newerRight[piece], olderRight[piece];
+    int backLeft[piece], backRight[piece];
     const auto* const line = buffer.buffer.data();
     const auto mask = buffer.mask;
+    auto lowState = lowCut.state, highState = highCut.state, phase = lfoPhase;
+    const auto lowCoef = lowCut.coef, highCoef = highCut.coef;
 
     for (int done = 0; done < numSamples; done += piece)
     {
         const auto count = std::min (piece, numSamples - done);
         const auto firstWrite = buffer.writePos;
+        float* const l = left + done;
+        float* const r = right + done;
+
+        // The high-pass (the input less the low corner's low-pass), then the
+        // low-pass at the high corner, as dsp::TptOnePole steps them.
+        for (int i = 0; i < count; ++i)
+        {
+            const auto m = (l[i] + r[i]) * 0.5f;
+            const auto v = (m - lowState) * lowCoef;
+            const auto low = lowState + v;
+            lowState = dsp::sanitise (low + v);
+            const auto h = m - low;
+            const auto w = (h - highState) * highCoef;
+            const auto y = highState + w;
+            highState = dsp::sanitise (y + w);
+            filtered[i] = y;
+
+            phase += increment;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            sweep[i] = phase;
+        }
+
+        buffer.writeRun (filtered, count);
 
         for (int i = 0; i < count; ++i)
         {
-            const auto m = (left[done + i] + right[done + i]) * 0.5f;
-            const auto h = m - lowCut.process (m);
-            const auto y = highCut.process (h);
-            lowCut.state = dsp::sanitise (lowCut.state);
-            highCut.state = dsp::sanitise (highCut.state);
-            buffer.write (y);
-            buffer.advance();
+            const auto s = sweep[i];
+            const auto t = s < 0.5f ? 4.0f * s - 1.0f : 3.0f - 4.0f * s;
+            sweep[i] = withSeventh ? 0.4f * dsp::sinTurnsNonNegative (7.0f * s) + 0.6f * t : t;
+        }
 
-            lfoPhase += increment;
-            if (lfoPhase >= 1.0f)
-                lfoPhase -= 1.0f;
-            sweep[i] = lfoPhase;
+        // Linear interpolation between the two samples around each tap.
+        for (int i = 0; i < count; ++i)
+        {
+            const auto distanceLeft = base + sweep[i] * depthSamples;
+            const auto distanceRight = base - sweep[i] * depthSamples;
+            const auto wholeLeft = (int) distanceLeft, wholeRight = (int) distanceRight;
+            fractionLeft[i] = distanceLeft - (float) wholeLeft;
+            fractionRight[i] = distanceRight - (float) wholeRight;
+            backLeft[i] = firstWrite + i - wholeLeft;
+            backRight[i] = firstWrite + i - wholeRight;
         }
 
         for (int i = 0; i < count; ++i)
         {
-            const auto phase = sweep[i];
-            const auto t = phase < 0.5f ? 4.0f * phase - 1.0f : 3.0f - 4.0f * phase;
-            sweep[i] = withSeventh ? 0.4f * dsp::sinTurnsNonNegative (7.0f * phase) + 0.6f * t : t;
+            newerLeft[i] = line[backLeft[i] & mask];
+            olderLeft[i] = line[(backLeft[i] - 1) & mask];
+            newerRight[i] = line[backRight[i] & mask];
+            olderRight[i] = line[(backRight[i] - 1) & mask];
         }
 
         for (int i = 0; i < count; ++i)
         {
-            const auto at = firstWrite + i;
-            const auto read = [line, mask, at] (float distance) {
-                const auto whole = (int) distance;
-                const auto fraction = distance - (float) whole;
-                const auto newer = line[(std::size_t) ((at - whole) & mask)];
-                const auto older = line[(std::size_t) ((at - whole - 1) & mask)];
-                return newer + (older - newer) * fraction;
-            };
-
-            const auto tapLeft = read (base + sweep[i] * depthSamples);
-            const auto tapRight = read (base - sweep[i] * depthSamples);
-            left[done + i] = dryGain * left[done + i] + wetGain * tapLeft;
-            right[done + i] = dryGain * right[done + i] + wetGain * tapRight;
+            const auto tapLeft = newerLeft[i] + (olderLeft[i] - newerLeft[i]) * fractionLeft[i];
+            const auto tapRight = newerRight[i] + (olderRight[i] - newerRight[i]) * fractionRight[i];
+            l[i] = dryGain * l[i] + wetGain * tapLeft;
+            r[i] = dryGain * r[i] + wetGain * tapRight;
         }
     }
 
+    lowCut.state = lowState;
+    highCut.state = highState;
+    lfoPhase = phase;
     quietSamples = silentInput && buffer.isZero (start, numSamples) ? std::min (quietSamples + numSamples, 1 << 30) : 0;
 }
