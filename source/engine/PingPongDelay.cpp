@@ -1,5 +1,7 @@
 #include "PingPongDelay.h"
 
+#include "DelaySaturator.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -172,11 +174,8 @@ void PingPongDelay::process (float* left, float* right, int numSamples, const Ef
         }
 
         // The saturator.
-        for (int j = 0; j < count; ++j)
-        {
-            a[j] = dsp::sanitise (1.25f * dsp::tanhPade (0.8f * a[j]));
-            b[j] = dsp::sanitise (1.25f * dsp::tanhPade (0.8f * b[j]));
-        }
+        delaySaturator::process (a, count);
+        delaySaturator::process (b, count);
 
         lineA.writeRun (a, count);
         lineB.writeRun (b, count);

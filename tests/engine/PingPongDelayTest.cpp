@@ -1,9 +1,13 @@
 #include "engine/PingPongDelay.h"
+#include "engine/DelaySaturator.h"
 #include "support/Measure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -163,4 +167,41 @@ TEST (PingPongDelay, ANewDivisionGlidesThereIn80Milliseconds)
     EXPECT_NEAR (d.delay.delaySamples, 24000.0 - 6000.0 * std::exp (-1.0), 1.0);
     d.settle (2.0);
     EXPECT_NEAR (d.delay.delaySamples, 24000.0, 0.001);
+}
+
+TEST (PingPongDelay, TheSaturatorOverARunGivesTheScalarSamplesBitForBit)
+{
+    // Bit patterns across the whole float range, both signs, and the values
+    // where the paths could part: the clamp's ends, zeros, the limits of
+    // dsp::sanitise, infinities and NaN. Runs of odd length reach the tail.
+    std::vector<float> inputs;
+    for (std::uint64_t bits = 0; bits < (1ull << 32); bits += 65521)
+    {
+        const auto b = (std::uint32_t) bits;
+        float x;
+        std::memcpy (&x, &b, sizeof (x));
+        inputs.push_back (x);
+    }
+    const auto inf = std::numeric_limits<float>::infinity();
+    for (const auto x : { 6.2125f, 6.2125001f, 6.2124996f, 0.0f, -0.0f, 1.0e-10f, 8.0e-11f, 1.0e15f, 8.0e14f, 2.0e15f,
+                          inf, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min() })
+    {
+        inputs.push_back (x);
+        inputs.push_back (-x);
+    }
+
+    for (const auto runLength : { 1, 3, 4, 7, 64 })
+    {
+        auto outputs = inputs;
+        for (size_t s = 0; s < outputs.size(); s += (size_t) runLength)
+            delaySaturator::process (outputs.data() + s,
+                                     (int) std::min<size_t> ((size_t) runLength, outputs.size() - s));
+
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            const auto expected = dsp::sanitise (1.25f * dsp::tanhPade (0.8f * inputs[i]));
+            ASSERT_EQ (std::memcmp (&expected, &outputs[i], sizeof (float)), 0)
+                << inputs[i] << " gives " << outputs[i] << ", not " << expected;
+        }
+    }
 }
