@@ -378,7 +378,7 @@ void expectSameSamples (double rate, int blockSize, Plain&& plain, Running&& run
     }
 }
 
-constexpr double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0 };
+constexpr double rates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0 }; // at 8 kHz the reverb's pieces are shorter
 constexpr int blockSizes[] = { 1, 17, 64, 100, 512 };
 
 /** Calls check (rate, blockSize) for every rate and block size, naming them on failure. */
