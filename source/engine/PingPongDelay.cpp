@@ -85,7 +85,10 @@ void PingPongDelay::process (float* left, float* right, int numSamples, const Ef
     for (int done = 0; done < numSamples;)
     {
         auto count = std::min (piece, numSamples - done);
-        const auto steady = delaySamples == target; // the glide then stays exactly there
+        // A step that leaves the glide where it is (on the target, or a few
+        // units in the last place short of it, where the rounded steps stop)
+        // leaves it there for good: the delay is then the same for every sample.
+        const auto steady = target + (delaySamples - target) * smooth == delaySamples;
 
         if (steady)
         {

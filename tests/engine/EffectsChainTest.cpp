@@ -477,6 +477,17 @@ TEST (EffectsChain, DelayRendersThePlainFormBitForBit)
             PingPongDelay running;
             plain.prepare ((float) rate);
             running.prepare ((float) rate);
+
+            // Five seconds of silence first, so that the glide from the
+            // prepared delay has come to rest at the first setting.
+            std::vector<float> silence ((size_t) blockSize, 0.0f);
+            for (int done = 0; done < (int) (5.0 * rate); done += blockSize)
+            {
+                plain.process (silence.data(), silence.data(), blockSize, c.first, c.firstTempo);
+                running.process (silence.data(), silence.data(), blockSize, c.first, c.firstTempo);
+            }
+            const auto target = (double) running.targetSamples (c.first.delayBeats, c.firstTempo);
+            ASSERT_EQ (target + (running.delaySamples - target) * (double) running.smoothCoef, running.delaySamples);
             expectSameSamples (
                 rate, blockSize,
                 [&] (float* l, float* r, int n, bool after) {
