@@ -73,6 +73,20 @@ static void delayOneSecond (benchmark::State& state)
 }
 BENCHMARK (delayOneSecond)->Unit (benchmark::kMicrosecond);
 
+// The delay some seconds after a new division, its glide come to rest.
+static void delayAfterAChangeOneSecond (benchmark::State& state)
+{
+    PingPongDelay delay;
+    delay.prepare ((float) rate);
+    auto fx = allOn();
+    fx.delayBeats = 0.5;
+    std::vector<float> left ((size_t) block), right ((size_t) block);
+    for (int b = 0; b < 5 * blocksPerSecond; ++b)
+        delay.process (left.data(), right.data(), block, fx, 120.0);
+    runSecond (state, [&] (float* l, float* r, int n) { delay.process (l, r, n, fx, 120.0); });
+}
+BENCHMARK (delayAfterAChangeOneSecond)->Unit (benchmark::kMicrosecond);
+
 static void reverbOneSecond (benchmark::State& state)
 {
     PlateReverb reverb;
