@@ -85,9 +85,10 @@ void PingPongDelay::process (float* left, float* right, int numSamples, const Ef
     for (int done = 0; done < numSamples;)
     {
         auto count = std::min (piece, numSamples - done);
-        // A step that leaves the glide where it is (on the target, or a few
-        // units in the last place short of it, where the rounded steps stop)
-        // leaves it there for good: the delay is then the same for every sample.
+        // A step that leaves the glide where it is leaves it there for good,
+        // and the delay is the same for every sample. The glide comes to such
+        // a rest within a few seconds: on the target, or a hair (some 1e-9
+        // samples) short of it, where each rounded step returns the same value.
         const auto steady = target + (delaySamples - target) * smooth == delaySamples;
 
         if (steady)
