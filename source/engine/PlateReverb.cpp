@@ -85,6 +85,9 @@ void PlateReverb::prepare (float newSampleRate)
     // all-passes read their length back, the swept ones at least their
     // length less the sweep, and the tank's delays, whose outputs enter the
     // one-pole loop and the other half ahead of their own writes, length - 1.
+    // (Below about 100 Hz, where the pre-delay or a tank delay shrinks to a
+    // sample or none, a piece of one still reads some lines in another order
+    // than sample by sample would; no audio runs at such rates.)
     auto shortest = maxPiece;
     for (const auto& line : diffusers)
         shortest = std::min (shortest, line.length);
