@@ -170,6 +170,13 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
         return scratch;
     };
 
+    /** Where to put count samples for the ring from offset on: in place when
+        they do not wrap around its end, else local, for finish() to copy. */
+    const auto target = [m, wrap, size, &p] (std::uint32_t offset, int count, float* local) -> float* {
+        const auto from = (p + offset) & wrap;
+        return from + (std::uint32_t) count <= size ? m + from : local;
+    };
+
     /** Writes count samples into the ring from offset on. */
     const auto store = [m, wrap, size, &p] (std::uint32_t offset, const float* x, int count) {
         const auto from = (p + offset) & wrap;
@@ -232,9 +239,13 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
         float* const r = right + done;
 
         // Pre-delay: written first, since at its shortest it returns this very sample.
-        for (int j = 0; j < count; ++j)
-            x[j] = (l[j] + r[j]) * 0.5f;
-        store (preDelayAt, x, count);
+        {
+            float* const in = target (preDelayAt, count, x);
+            for (int j = 0; j < count; ++j)
+                in[j] = (l[j] + r[j]) * 0.5f;
+            if (in == x)
+                store (preDelayAt, x, count);
+        }
         const auto* const delayed = run (preDelayRead, count, scratch[0]);
 
         // What steps sample by sample, side by side: the phase of the sweep
@@ -269,13 +280,15 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
         {
             const auto g = diffuserGains[k];
             const auto* const back = run (diffuserRead[k], count, scratch[0]);
+            float* const out = target (diffuserAt[k], count, v);
             for (int j = 0; j < count; ++j)
             {
                 const auto rk = back[j];
-                v[j] = dsp::sanitise (x[j] + g * rk);
-                x[j] = rk - g * v[j];
+                out[j] = dsp::sanitise (x[j] + g * rk);
+                x[j] = rk - g * out[j];
             }
-            store (diffuserAt[k], v, count);
+            if (out == v)
+                store (diffuserAt[k], v, count);
         }
 
         // The tank's halves, each fed by the other's end: half 0 by half 1's
@@ -314,25 +327,33 @@ void PlateReverb::process (float* left, float* right, int numSamples, const Effe
                 older[j] = m[(readAt[j] - 1u) & wrap];
             }
 
+            float* const stored = target (half.modulatedAt, count, v);
+            float* const passed = target (half.delay1At, count, scratch[3]);
             for (int j = 0; j < count; ++j)
             {
                 const auto rk = newer[j] + (older[j] - newer[j]) * fraction[j];
-                v[j] = dsp::sanitise (wet[j] - 0.7f * rk);
-                wet[j] = rk + 0.7f * v[j];
+                stored[j] = dsp::sanitise (wet[j] - 0.7f * rk);
+                passed[j] = rk + 0.7f * stored[j];
             }
-            store (half.modulatedAt, v, count);
-            store (half.delay1At, wet, count);
+            if (stored == v)
+                store (half.modulatedAt, v, count);
+            if (passed == scratch[3])
+                store (half.delay1At, scratch[3], count);
 
             // The all-pass after the damper, then the second delay.
             const auto* const back = run (half.allpassRead, count, scratch[0]);
+            float* const diffused = target (half.allpassAt, count, v);
+            float* const delayed2 = target (half.delay2At, count, wet);
             for (int j = 0; j < count; ++j)
             {
                 const auto rk = back[j];
-                v[j] = dsp::sanitise (decay * damped[h][j] + 0.5f * rk);
-                wet[j] = rk - 0.5f * v[j];
+                diffused[j] = dsp::sanitise (decay * damped[h][j] + 0.5f * rk);
+                delayed2[j] = rk - 0.5f * diffused[j];
             }
-            store (half.allpassAt, v, count);
-            store (half.delay2At, wet, count);
+            if (diffused == v)
+                store (half.allpassAt, v, count);
+            if (delayed2 == wet)
+                store (half.delay2At, wet, count);
         }
 
         halves[0].end = ends[0][count - 1];
