@@ -56,7 +56,8 @@ void PingPongDelay::process (float* left, float* right, int numSamples, const Ef
 {
     // In single precision the glide would stall where a step, (delay - target)
     // times 1 - smoothCoef, falls below half a unit in the last place: 3.75
-    // samples short at 0.5 s and 30 at 4 s. Double precision settles exactly.
+    // samples short at 0.5 s and 30 at 4 s. In double precision it comes to
+    // rest about 1e-9 samples short of the target, which no one hears.
     const auto target = (double) targetSamples (settings.delayBeats, bpm);
     const auto smooth = (double) smoothCoef;
     const auto tone = clampUnit (settings.delayTone, 1.0f);
