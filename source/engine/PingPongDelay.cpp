@@ -80,8 +80,17 @@ void PingPongDelay::process (float* left, float* right, int numSamples, const Ef
     constexpr int piece = 64;
     double glide[piece];
     float distance[piece], scratch[2][piece], tapA[piece], tapB[piece], a[piece], b[piece];
-    auto toneStateA = toneA.state, toneStateB = toneB.state, lowStateA = lowCutA.state, lowStateB = lowCutB.state;
-    const auto toneCoef = toneA.coef, lowCoef = lowCutA.coef;
+    // The four filters work on local copies, which the compiler keeps in registers.
+    auto toneLocalA = toneA, toneLocalB = toneB, lowCutLocalA = lowCutA, lowCutLocalB = lowCutB;
+
+    // One crossing's tone low-pass and low cut; the states are sanitised after each step.
+    const auto cross = [] (float x, dsp::TptOnePole& toneFilter, dsp::TptOnePole& lowCut) {
+        const auto y = toneFilter.process (x);
+        const auto h = y - lowCut.process (y);
+        toneFilter.state = dsp::sanitise (toneFilter.state);
+        lowCut.state = dsp::sanitise (lowCut.state);
+        return h;
+    };
 
     for (int done = 0; done < numSamples;)
     {
@@ -158,24 +167,10 @@ void PingPongDelay::process (float* left, float* right, int numSamples, const Ef
             b[j] = feedback * tapA[j];
         }
 
-        // Each crossing's tone low-pass and low cut, as dsp::TptOnePole steps them.
         for (int j = 0; j < count; ++j)
         {
-            const auto vA = (a[j] - toneStateA) * toneCoef;
-            const auto yA = toneStateA + vA;
-            toneStateA = dsp::sanitise (yA + vA);
-            const auto wA = (yA - lowStateA) * lowCoef;
-            const auto lowA = lowStateA + wA;
-            lowStateA = dsp::sanitise (lowA + wA);
-            a[j] = yA - lowA;
-
-            const auto vB = (b[j] - toneStateB) * toneCoef;
-            const auto yB = toneStateB + vB;
-            toneStateB = dsp::sanitise (yB + vB);
-            const auto wB = (yB - lowStateB) * lowCoef;
-            const auto lowB = lowStateB + wB;
-            lowStateB = dsp::sanitise (lowB + wB);
-            b[j] = yB - lowB;
+            a[j] = cross (a[j], toneLocalA, lowCutLocalA);
+            b[j] = cross (b[j], toneLocalB, lowCutLocalB);
         }
 
         // The saturator.
@@ -194,10 +189,10 @@ void PingPongDelay::process (float* left, float* right, int numSamples, const Ef
         done += count;
     }
 
-    toneA.state = toneStateA;
-    toneB.state = toneStateB;
-    lowCutA.state = lowStateA;
-    lowCutB.state = lowStateB;
+    toneA = toneLocalA;
+    toneB = toneLocalB;
+    lowCutA = lowCutLocalA;
+    lowCutB = lowCutLocalB;
 
     const auto quiet = silentInput && lineA.isZero (start, numSamples) && lineB.isZero (start, numSamples);
     quietSamples = quiet ? std::min (quietSamples + numSamples, 1 << 30) : 0;
