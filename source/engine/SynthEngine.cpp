@@ -140,7 +140,6 @@ SynthEngine::ChunkConstants SynthEngine::computeChunkConstants() const noexcept
 
 bool SynthEngine::renderChunk (float* left, float* right, int count, int offset) noexcept
 {
-    ++chunkCount;
     samplePosition = offset; // notes started by a mode change are sent at the chunk's first sample
     applyModeChanges();
     updateLfoRate();
@@ -392,28 +391,17 @@ void SynthEngine::controlVoice (int v, const ChunkConstants& k, float lfoValue, 
         default: width = 0.5f - 0.47f * k.pulseWidth; break;
     }
 
-    // What the note, its velocity and accent and this chunk's settings give,
-    // once per chunk: the same partial sums and products as written out below.
-    if (voice.constantsChunk != chunkCount)
-    {
-        voice.constantsChunk = chunkCount;
-        const auto accentAmount = voice.accent ? settings.accent : 0.0f;
-        voice.cutoffBase = k.baseOctaves
-                           + k.trackScale * (float) (voice.note + 12 * k.transposeSwitch - 12 - 60) / 12.0f
-                           + k.bendOctaves;
-        voice.envelopeDepth =
-            (1.0f + accentAmount) * (settings.velVcf * voice.velocity + 1.0f - settings.velVcf) * k.envOctaves;
-        voice.velocityGain = settings.velVca * voice.velocity + 1.0f - settings.velVca;
-        voice.accentGain = 1.0f + 0.6f * accentAmount;
-    }
-
-    // Cutoff in octaves: base + tracking + bend + drift/2 + vibrato + envelope + LFO.
-    const auto octaves = voice.cutoffBase + 0.5f * voice.drift + vibrato + voice.envelopeDepth * voice.envLevel
+    // Cutoff in octaves.
+    const auto accentAmount = voice.accent ? settings.accent : 0.0f;
+    const auto octaves = k.baseOctaves + k.trackScale * (float) (voice.note + 12 * k.transposeSwitch - 12 - 60) / 12.0f
+                         + k.bendOctaves + 0.5f * voice.drift + vibrato
+                         + (1.0f + accentAmount) * (settings.velVcf * voice.velocity + 1.0f - settings.velVcf)
+                               * k.envOctaves * voice.envLevel
                          + k.lfoOctaves * lfoValue;
 
     // VCA.
     const auto base = k.gateMode ? (voice.gate ? 1.0f : 0.0f) : voice.envLevel;
-    auto a = base * voice.velocityGain * voice.accentGain;
+    auto a = base * (settings.velVca * voice.velocity + 1.0f - settings.velVca) * (1.0f + 0.6f * accentAmount);
     if (k.gateMode)
         a = voice.amp + (a - voice.amp) * k.gateSmoothCoef;
 

@@ -244,7 +244,6 @@ private:
     std::size_t oversampledDirty = 0; // leading samples of the oversampled buffers a voice may have written
     bool decimatorsDrained = true;    // both decimator histories hold only zeros
     float dcCoef = 0.9995f;           // the voices' DC blocker
-    std::uint64_t chunkCount = 0;     // renderChunk() calls, for the voices' per-chunk constants
     VoiceKernelSet kernels = voiceKernels (VoiceKernelChoice::automatic);
     bool outputSilent = false; // the last effects call left only zeros
 };

@@ -36,11 +36,6 @@ struct Voice
     std::uint32_t driftState = 1;
     float previousWidth = 0.5f;
 
-    // Per-chunk constants of the note (see SynthEngine::controlVoice), valid
-    // while constantsChunk is the engine's chunk count.
-    std::uint64_t constantsChunk = ~std::uint64_t {};
-    float cutoffBase = 0.0f, envelopeDepth = 0.0f, velocityGain = 1.0f, accentGain = 1.0f;
-
     /** Starts the attack from the current level. */
     void trigger() noexcept { envStage = attack; }
 

@@ -62,7 +62,6 @@ void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float ve
     voice.velocity = velocity;
     voice.note = note;
     voice.accent = accent;
-    voice.constantsChunk = ~std::uint64_t {}; // note, velocity and accent changed
 
     if (! wasActive || ! (glides || slide))
         voice.currentPitch = (float) note;
