@@ -186,8 +186,10 @@ inline bool allZero (const float* x, int count) noexcept
     return bits == 0;
 }
 
-/** Advances a xorshift32 state and returns it. */
-inline std::uint32_t xorshift32 (std::uint32_t& state) noexcept
+/** Advances a xorshift32 state and returns it. U is std::uint32_t or a SIMD
+    batch of them, one generator per lane. */
+template <typename U>
+inline U xorshift32 (U& state) noexcept
 {
     state ^= state << 13;
     state ^= state >> 17;
@@ -237,10 +239,12 @@ struct Xorshift32Jump
 
 inline constexpr Xorshift32Jump xorshift32Jump {};
 
-/** Advances a xorshift32 state; the result is uniform in [-1, 1). */
-inline float nextBipolar (std::uint32_t& state) noexcept
+/** Advances a xorshift32 state; the result is uniform in [-1, 1). F is float
+    or a SIMD batch, one generator per lane. */
+template <typename F = float>
+inline F nextBipolar (typename LaneOps<F>::Bits& state) noexcept
 {
-    return (float) (std::int32_t) xorshift32 (state) * 4.656612873077393e-10f;
+    return LaneOps<F>::signedToFloat (xorshift32 (state)) * F (4.656612873077393e-10f);
 }
 
 /** A one-pole low-pass in topology-preserving form; x - process(x) is the high-pass. */

@@ -49,12 +49,6 @@ struct LaneOps<float>
     /** False for infinities and NaN. */
     static bool isFinite (float x) noexcept { return abs (x) <= std::numeric_limits<float>::max(); }
 
-    /** The xorshift32 generator's next state as a value in -1..1. */
-    static float nextBipolar (Bits& state) noexcept
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return (float) (std::int32_t) state * 4.656612873077393e-10f;
-    }
+    /** The bits read as a signed 32-bit integer, converted to float. */
+    static float signedToFloat (Bits x) noexcept { return (float) (std::int32_t) x; }
 };

@@ -1,7 +1,8 @@
 #pragma once
 
-// LaneOps for SIMD batches of any width the build has. Included only by the
-// voice kernels, which are compiled once per instruction set.
+// LaneOps for SIMD batches of any width the build has: the voice kernels,
+// compiled once per instruction set, and the delay's saturator in the
+// baseline's lanes.
 
 #include "LaneOps.h"
 
@@ -48,12 +49,8 @@ struct LaneOps<xsimd::batch<float, Arch>>
     }
     static Mask isFinite (F x) noexcept { return xsimd::abs (x) <= F (std::numeric_limits<float>::max()); }
 
-    static F nextBipolar (Bits& state) noexcept
+    static F signedToFloat (Bits x) noexcept
     {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return xsimd::to_float (xsimd::bitwise_cast<xsimd::batch<std::int32_t, Arch>> (state))
-               * F (4.656612873077393e-10f);
+        return xsimd::to_float (xsimd::bitwise_cast<xsimd::batch<std::int32_t, Arch>> (x));
     }
 };

@@ -82,7 +82,7 @@ void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float*
         const auto cycles = quarter ? counter : L::select (counter >= F (2.0f), counter - F (2.0f), counter);
         const auto sub = osc::blepPulse ((cycles + phase) * subScale, subDt, subWidth);
 
-        const auto white = L::nextBipolar (noise);
+        const auto white = dsp::nextBipolar<F> (noise);
 
         phase = phase + dt;
         const auto wrapped = phase >= F (1.0f);
