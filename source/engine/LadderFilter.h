@@ -65,6 +65,8 @@ struct LadderFilterLanes
         const auto r1 = tanhRatio (y1), r2 = tanhRatio (y2), r3 = tanhRatio (y3);
         const auto finite = L::isFinite (y4);
 
+        // Every lane finite, as nearly always: the same assignments as below
+        // without the selections, which measurably cost the single voice.
         if (L::all (finite))
         {
             s[0] = F (2.0f) * y1 - s[0];
