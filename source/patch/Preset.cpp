@@ -1,6 +1,6 @@
 #include "Preset.h"
 
-#include "processor/ParameterCatalogue.h"
+#include "catalogue/ParameterCatalogue.h"
 
 namespace kv {
 

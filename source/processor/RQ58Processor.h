@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterCatalogue.h"
+#include "catalogue/ParameterCatalogue.h"
 #include "UiCommand.h"
 #include "engine/SynthEngine.h"
 #include "patch/PresetBank.h"

@@ -1,6 +1,6 @@
 #include "PanelControls.h"
 
-#include "processor/ParameterCatalogue.h"
+#include "catalogue/ParameterCatalogue.h"
 
 #include <cmath>
 

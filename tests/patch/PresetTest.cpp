@@ -1,5 +1,5 @@
 #include "patch/Preset.h"
-#include "processor/ParameterCatalogue.h"
+#include "catalogue/ParameterCatalogue.h"
 
 #include <gtest/gtest.h>
 

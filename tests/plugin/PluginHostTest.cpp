@@ -5,7 +5,7 @@
 // automated, program changes, bus layouts, the editor, and a state that a
 // fresh instance restores completely.
 
-#include "processor/ParameterCatalogue.h"
+#include "catalogue/ParameterCatalogue.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>

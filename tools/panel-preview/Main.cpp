@@ -8,7 +8,7 @@
 // "panel" values instead of the defaults.
 // Uses the embedded assets and drawSprite, so what it shows is what the program shows.
 
-#include "processor/ParameterCatalogue.h"
+#include "catalogue/ParameterCatalogue.h"
 #include "ui/UiAssets.h"
 
 #include <juce_events/juce_events.h>

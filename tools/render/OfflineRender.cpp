@@ -2,7 +2,7 @@
 
 #include "patch/StateCodec.h"
 #include "patch/Utf8Text.h"
-#include "processor/ParameterCatalogue.h"
+#include "catalogue/ParameterCatalogue.h"
 #include "processor/RQ58Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,4 +1,4 @@
-#include "processor/ParameterCatalogue.h"
+#include "catalogue/ParameterCatalogue.h"
 #include "processor/RQ58Processor.h"
 
 #include <gtest/gtest.h>
