@@ -86,15 +86,31 @@ bool Decimator::HalfBandStage::isDrained() const noexcept
            && std::all_of (odds.begin(), odds.begin() + oddHistory, zero);
 }
 
+namespace {
+int stagesFor (int factor) noexcept { return factor >= 8 ? 3 : (factor >= 4 ? 2 : (factor >= 2 ? 1 : 0)); }
+int tapsOfStage (int stage, int count) noexcept { return stage == count - 1 ? 95 : 31; }
+} // namespace
+
 void Decimator::configure (int factor)
 {
-    stageCount = factor >= 8 ? 3 : (factor >= 4 ? 2 : (factor >= 2 ? 1 : 0));
+    stageCount = stagesFor (factor);
 
     for (int s = 0; s < stageCount; ++s)
     {
         const auto isLast = s == stageCount - 1;
-        stages[(size_t) s].design (isLast ? 95 : 31, isLast ? 9.0 : 7.0);
+        stages[(size_t) s].design (tapsOfStage (s, stageCount), isLast ? 9.0 : 7.0);
     }
+}
+
+double Decimator::delayInHostSamples (int factor) noexcept
+{
+    const auto count = stagesFor (factor);
+    double delay = 0.0;
+
+    for (int s = 0; s < count; ++s)
+        delay += (tapsOfStage (s, count) - 1) / 2.0 / (double) (1 << (count - s));
+
+    return delay;
 }
 
 bool Decimator::isDrained() const noexcept

@@ -61,6 +61,11 @@ public:
         silent output, and skipping process() changes no later sample. */
     bool isDrained() const noexcept;
 
+    /** The delay of the cascade for an oversampling factor, in host samples:
+        every stage is linear-phase, so it delays by half its length at its
+        own input rate. */
+    static double delayInHostSamples (int factor) noexcept;
+
     int getStageCount() const noexcept { return stageCount; }
     const HalfBandStage& getStage (int index) const noexcept { return stages[(std::size_t) index]; }
 

@@ -26,6 +26,15 @@ void PingPongDelay::prepare (float newSampleRate)
     quietSamples = lineA.mask + 1;
 }
 
+double PingPongDelay::tailSeconds (double beats, double bpm, float feedback) noexcept
+{
+    const auto tempo = std::isfinite (bpm) ? std::max (bpm, 20.0) : 120.0;
+    const auto period = std::clamp (std::isfinite (beats) ? beats * 60.0 / tempo : 0.0, 0.0, 4.0);
+    const auto gain = std::isfinite (feedback) ? std::clamp ((double) feedback, 0.0, 0.95) : 0.0;
+    const auto crossings = gain > 0.001 ? std::log (0.001) / std::log (gain) : 0.0;
+    return period * (1.0 + crossings);
+}
+
 float PingPongDelay::targetSamples (double beats, double bpm) const noexcept
 {
     const auto tempo = std::isfinite (bpm) ? std::max (bpm, 20.0) : 120.0;

@@ -32,6 +32,11 @@ struct PingPongDelay
         0.375 s delay. */
     void prepare (float newSampleRate);
 
+    /** Seconds for the echoes of a sound to fall 60 dB: the echo period (the
+        division at bpm, at most 4 s) times one plus the number of crossings
+        the feedback needs for it, the filters and saturator not counted. */
+    static double tailSeconds (double beats, double bpm, float feedback) noexcept;
+
     /** The delay the division would have at bpm, in samples (4 .. 4 s). */
     float targetSamples (double beats, double bpm) const noexcept;
 

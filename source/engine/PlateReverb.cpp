@@ -24,6 +24,19 @@ float clampUnit (float x) noexcept { return x >= 0.0f ? (x <= 1.0f ? x : 1.0f) :
 
 } // namespace
 
+double PlateReverb::tailSeconds (float size) noexcept
+{
+    const auto decay = 0.45 + 0.5 * (std::isfinite (size) ? std::clamp ((double) size, 0.0, 1.0) : 0.0);
+    double loop = 0.0;
+
+    for (const auto& half : halfLengths)
+        loop += half.modulatedAllpass + half.delay1 + half.allpass + half.delay2;
+
+    loop /= referenceRate;
+    const auto trips = std::log (0.001) / (4.0 * std::log (decay));
+    return loop * (1.0 + trips);
+}
+
 int PlateReverb::scaled (int samplesAt29761, float rate) noexcept
 {
     return std::max (1, (int) std::lround ((double) samplesAt29761 * rate / referenceRate));

@@ -39,6 +39,11 @@
 
 struct PlateReverb
 {
+    /** Seconds for the tank to fall 60 dB at this size (the decay gain is
+        applied twice in each half), the damping not counted, plus one trip
+        around the loop. */
+    static double tailSeconds (float size) noexcept;
+
     /** A line: where it sits in the shared buffer and the delay it is read at. */
     struct Line
     {

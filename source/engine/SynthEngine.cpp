@@ -93,6 +93,11 @@ int SynthEngine::panelChoice (int index, int numChoices) const noexcept
     return std::min (value - (float) whole >= 0.5f ? whole + 1 : whole, numChoices - 1);
 }
 
+float SynthEngine::releaseTimeConstant (float value) noexcept
+{
+    return (std::pow (10.0f, 2.0f * value) - 1.0f) * 0.047474746f + 0.00070499995f;
+}
+
 SynthEngine::ChunkConstants SynthEngine::computeChunkConstants() const noexcept
 {
     const auto p = [this] (int index) { return panel[(size_t) index]; };
@@ -128,7 +133,7 @@ SynthEngine::ChunkConstants SynthEngine::computeChunkConstants() const noexcept
     k.lfoRate = lfoRate;
     k.attackCoef = dsp::onePoleCoef (envTime (unit (PanelIndex::envA), 0.03892929f, 0.00104058f), hostRate);
     k.decayCoef = dsp::onePoleCoef (envTime (unit (PanelIndex::envD), 0.047474746f, 0.001034f), hostRate);
-    k.releaseCoef = dsp::onePoleCoef (envTime (unit (PanelIndex::envR), 0.047474746f, 0.00070499995f), hostRate);
+    k.releaseCoef = dsp::onePoleCoef (releaseTimeConstant (unit (PanelIndex::envR)), hostRate);
     k.sustain = p (PanelIndex::envS);
     k.gateMode = p (PanelIndex::vcaMode) > 0.5f;
     k.gateSmoothCoef = dsp::onePoleCoef (0.0015f, hostRate);

@@ -111,6 +111,9 @@ public:
     int groupCount() const noexcept;
 
     int getFactor() const noexcept { return factor; }
+
+    /** The envelope release's time constant, seconds, for a release value 0..1. */
+    static float releaseTimeConstant (float value) noexcept;
     float getHostRate() const noexcept { return hostRate; }
 
     // Snapshot written by the processor before each render call.

@@ -10,7 +10,8 @@
 #include "patch/StateCodec.h"
 
 //==============================================================================
-void RQ58Processor::loadFactoryPresets()
+namespace {
+std::vector<kv::PresetEntry> readEmbeddedFactoryPresets()
 {
     std::vector<kv::NamedResource> resources;
 
@@ -22,7 +23,16 @@ void RQ58Processor::loadFactoryPresets()
         resources.push_back ({ name, data, size });
     }
 
-    presets = kv::readFactoryPresets (resources);
+    return kv::readFactoryPresets (resources);
+}
+} // namespace
+
+void RQ58Processor::loadFactoryPresets() { presets = readEmbeddedFactoryPresets(); }
+
+std::array<float, numPanelParams> RQ58Processor::startingPanel()
+{
+    const auto rows = readEmbeddedFactoryPresets();
+    return kv::Preset::fromVar (rows.empty() ? juce::var() : rows.front().data).panel;
 }
 
 void RQ58Processor::scanUserPresets()
@@ -84,6 +94,7 @@ void RQ58Processor::loadPresetData (const kv::Preset& preset, bool keepSequence)
         editSequence ([&preset] (kv::Sequence& s) { s = preset.hasSequence ? preset.sequence : kv::Sequence {}; });
 
     setPresetName (preset.name);
+    announceParameterValues();
     notifyUi (onPresetChanged);
 }
 
@@ -193,5 +204,6 @@ void RQ58Processor::setStateInformation (const void* data, int sizeInBytes)
     keyTranspose.store (extras.keyTranspose);
     restoredKeyTranspose.store (extras.keyTranspose);
 
+    announceParameterValues();
     notifyUi (onPresetChanged);
 }

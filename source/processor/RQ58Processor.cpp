@@ -42,22 +42,24 @@ RQ58Processor::~RQ58Processor() = default;
 juce::AudioProcessorValueTreeState::ParameterLayout RQ58Processor::createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    const auto starting = startingPanel();
 
     for (int i = 0; i < numPanelParams; ++i)
     {
         const auto& row = panelParams[i];
         const juce::ParameterID id { row.id, 1 };
+        const auto defaultValue = starting[(size_t) i];
 
         if (row.numChoices > 0)
         {
             layout.add (std::make_unique<juce::AudioParameterChoice> (id, panelParamName (i), panelChoices (i),
-                                                                      (int) row.defaultValue));
+                                                                      juce::roundToInt (defaultValue)));
         }
         else
         {
             const auto toText = [i] (float value, int) { return panelValueToText (i, value); };
             layout.add (std::make_unique<juce::AudioParameterFloat> (
-                id, panelParamName (i), juce::NormalisableRange<float> (0.0f, 1.0f), row.defaultValue,
+                id, panelParamName (i), juce::NormalisableRange<float> (0.0f, 1.0f), defaultValue,
                 juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText)));
         }
     }
@@ -93,6 +95,9 @@ void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
     blockSize = juce::jmax (maximumExpectedSamplesPerBlock, maxSubBlock);
 
     engine.prepare (sampleRate, blockSize, SettingValues::oversamplingFactor (qualityValue->load()));
+    latencyReport.cancelPendingUpdate();
+    reportLatency();
+    announceParameterValues();
 
     for (int i = 0; i < numPanelParams; ++i)
         smoothedPanel[(size_t) i] = panelValues[(size_t) i]->load();
@@ -124,7 +129,10 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const auto n = buffer.getNumSamples();
 
     if (const auto factor = SettingValues::oversamplingFactor (qualityValue->load()); factor != engine.getFactor())
+    {
         engine.prepare (sampleRate, blockSize, factor); // allocates: only when the quality setting changes
+        latencyReport.triggerAsyncUpdate();             // the host hears of the new delay on the message thread
+    }
 
     if ((int) renderLeft.size() < n)
     {
@@ -323,32 +331,45 @@ void RQ58Processor::snapshotSettings() noexcept
 
 void RQ58Processor::updateTempo (int numSamples, double& blockBeat, double& bpm) noexcept
 {
-    bool playing = false;
-    blockBeat = 0.0;
-    bpm = 120.0;
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
 
     if (auto* head = getPlayHead())
-    {
-        if (const auto position = head->getPosition())
-        {
-            if (const auto hostBpm = position->getBpm())
-                bpm = *hostBpm;
+        position = head->getPosition();
 
-            playing = position->getIsPlaying();
-
-            if (playing)
-                blockBeat = position->getPpqPosition().orFallback (0.0);
-        }
-    }
-
-    if (! playing)
-    {
-        blockBeat = freeRunningBeat;
-        freeRunningBeat += numSamples * bpm / 60.0 / sampleRate;
-    }
-
+    const auto block = hostTransport.next (position, numSamples, sampleRate);
+    blockBeat = block.beat;
+    bpm = block.bpm;
     engine.tempo = bpm;
-    engine.hostPlaying = playing;
+    engine.hostPlaying = block.playing;
+    lastTempo.store (bpm, std::memory_order_relaxed);
+}
+
+void RQ58Processor::announceParameterValues()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
+double RQ58Processor::getTailLengthSeconds() const
+{
+    const auto setting = [this] (int row) { return settingValues[(size_t) row]->load(); };
+    using namespace SettingValues;
+
+    auto tail =
+        std::log (1000.0)
+        * SynthEngine::releaseTimeConstant (juce::jlimit (0.0f, 1.0f, panelValues[(size_t) PanelIndex::envR]->load()));
+
+    if (isOn (setting (SettingIndex::dlyOn)))
+        tail += PingPongDelay::tailSeconds (delayBeats (setting (SettingIndex::dlyTime)), lastTempo.load(),
+                                            setting (SettingIndex::dlyFb));
+
+    if (isOn (setting (SettingIndex::revOn)))
+        tail += PlateReverb::tailSeconds (setting (SettingIndex::revSize));
+
+    return tail;
 }
 
 void RQ58Processor::handOverSequence() noexcept

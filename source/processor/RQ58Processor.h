@@ -1,7 +1,9 @@
 #pragma once
 
-#include "catalogue/ParameterCatalogue.h"
+#include "HostTransport.h"
 #include "UiCommand.h"
+#include "catalogue/ParameterCatalogue.h"
+#include "engine/Decimator.h"
 #include "engine/SynthEngine.h"
 #include "patch/PresetBank.h"
 #include "patch/Sequence.h"
@@ -25,6 +27,12 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+    /** The panel a new instance starts with: the first factory preset's. A
+        host's reset returns every parameter to its declared default, so the
+        panel parameters declare these values as theirs and a reset sounds as
+        a new instance does. */
+    static std::array<float, numPanelParams> startingPanel();
+
     //==============================================================================
     const juce::String getName() const override { return "RQ58"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -37,7 +45,9 @@ public:
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
     bool supportsMPE() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** How long the sound goes on after the last note ends: the release to
+        -60 dB, then the echoes and the reverb of the effects switched on. */
+    double getTailLengthSeconds() const override;
 
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -177,7 +187,27 @@ private:
     std::atomic<float>* qualityValue = nullptr;
     std::atomic<float>* midiOutValue = nullptr;
 
-    double freeRunningBeat = 0.0;
+    HostTransport hostTransport;
+    std::atomic<double> lastTempo { 120.0 }; // the tempo of the last block, for the tail length
+
+    /** Tells an LV2 host the value of every parameter. The framework's LV2
+        wrapper sends a parameter's value to the host only when it changes,
+        and LV2 hosts learn values no other way, so after the instance starts,
+        a state is restored or a preset applied, the host would otherwise show
+        values it never heard of. Other formats read values themselves. */
+    void announceParameterValues();
+
+    /** Reports the oversampling filters' delay for the engine's factor to the host. */
+    void reportLatency() { setLatencySamples (juce::roundToInt (Decimator::delayInHostSamples (engine.getFactor()))); }
+
+    struct LatencyReport : juce::AsyncUpdater
+    {
+        explicit LatencyReport (RQ58Processor& p)
+            : owner (p)
+        {}
+        void handleAsyncUpdate() override { owner.reportLatency(); }
+        RQ58Processor& owner;
+    } latencyReport { *this };
     double sampleRate = 48000.0;
     int blockSize = 512;
     std::vector<float> renderLeft, renderRight;

@@ -115,6 +115,7 @@ TEST (ParameterCatalogue, LayoutHasAllParametersInTableOrder)
     RQ58Processor processor;
     const auto& parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), numParams);
+    const auto starting = RQ58Processor::startingPanel();
 
     for (int i = 0; i < numParams; ++i)
     {
@@ -122,8 +123,9 @@ TEST (ParameterCatalogue, LayoutHasAllParametersInTableOrder)
         ASSERT_NE (p, nullptr);
         const auto isPanel = i < numPanelParams;
         const juce::String id = isPanel ? panelParams[i].id : settingsParams()[(size_t) (i - numPanelParams)].id;
+        // Panel parameters declare the patch a new instance starts with, so a host's reset sounds the same.
         const auto defaultValue =
-            isPanel ? panelParams[i].defaultValue : settingsParams()[(size_t) (i - numPanelParams)].defaultValue;
+            isPanel ? starting[(size_t) i] : settingsParams()[(size_t) (i - numPanelParams)].defaultValue;
         EXPECT_EQ (p->getParameterID(), id);
         EXPECT_EQ (p->getVersionHint(), 1);
         EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), defaultValue, 1e-6) << id;

@@ -129,6 +129,7 @@ TEST (Decimator, GroupDelayMatchesTheTapCounts)
         const auto phaseDelay = -(measured.phase + M_PI / 2.0);
         const auto delay = std::remainder (phaseDelay, 2.0 * M_PI) / (2.0 * M_PI * frequency) * hostRate;
         EXPECT_NEAR (delay, f.groupDelay, 0.01) << "factor " << f.factor;
+        EXPECT_NEAR (Decimator::delayInHostSamples (f.factor), delay, 0.01) << "the delay reported for " << f.factor;
     }
 }
 

@@ -187,6 +187,15 @@ struct CatalogueRow
     std::function<juce::String (float)> text;
 };
 
+/** A panel parameter declares the value a new instance starts with (the
+    factory Init patch's), so that a host's reset sounds as a new instance. */
+float startingValue (const char* id)
+{
+    const auto init = juce::JSON::parse (juce::File (RQ58_INIT_PRESET));
+    const auto* value = init.getProperty ("panel", {}).getDynamicObject()->getProperties().getVarPointer (id);
+    return value != nullptr ? (float) (double) *value : -1.0f;
+}
+
 std::vector<CatalogueRow> catalogue()
 {
     std::vector<CatalogueRow> rows;
@@ -195,7 +204,7 @@ std::vector<CatalogueRow> catalogue()
         const auto& p = panelParams[i];
         const auto choices = panelChoices (i);
         rows.push_back ({ p.id, panelParamName (i), choices, 0.0f,
-                          choices.isEmpty() ? 1.0f : (float) (choices.size() - 1), p.defaultValue,
+                          choices.isEmpty() ? 1.0f : (float) (choices.size() - 1), startingValue (p.id),
                           [i] (float v) { return panelValueToText (i, v); } });
     }
     for (int r = 0; r < numSettingParams; ++r)

@@ -98,6 +98,61 @@ TEST (Clock, NoDriftOverTenMinutes)
     }
 }
 
+TEST (Clock, HostTempoFollowsEveryWayAHostReportsItsTransport)
+{
+    using Reports = HostPlayHead::Reports;
+
+    struct Case
+    {
+        const char* name;
+        Reports reports;
+        double startBeat;
+    };
+
+    const std::vector<Case> cases = {
+        { "a position every block", Reports::everyBlock, 0.0 },
+        { "a position only when it changes", Reports::onChangeOnly, 0.0 },
+        { "a position only when it changes, from bar 3", Reports::onChangeOnly, 8.0 },
+        { "the same position repeated while rolling", Reports::firstPositionRepeated, 0.0 },
+        { "frames and tempo without a beat", Reports::framesWithoutBeat, 4.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto block : { 64, 512, 4096 })
+        {
+            Clocked p;
+            p.head.reports = c.reports;
+            p.head.startBeat = c.startBeat;
+            const auto ons = onsets (p.run (16 * stepSamples, block));
+
+            ASSERT_EQ (ons.size(), 16u) << c.name << ", blocks of " << block;
+            for (size_t k = 0; k < ons.size(); ++k)
+                EXPECT_EQ (ons[k], (int) k * stepSamples) << c.name << ", blocks of " << block << ", step " << k;
+        }
+    }
+}
+
+TEST (Clock, HostThatReportsOnlyChangesStillStopsAndJumps)
+{
+    Clocked p;
+    p.head.reports = HostPlayHead::Reports::onChangeOnly;
+    p.run (2 * stepSamples + 100);
+
+    // A locate: the host sends the new position once.
+    p.head.startBeat = 0.25 * 7 + 0.1;
+    p.head.samples = 0;
+    auto notes = p.run (stepSamples);
+    ASSERT_GE (notes.size(), 2u);
+    EXPECT_EQ (notes[1], (SentNote { 0, true, 53, 95 })) << "the jump ticks at once on the host's step";
+
+    // A stop: the host says so once; the clock then runs on its own counter.
+    p.head.playing = false;
+    p.head.samples = 0;
+    notes = p.run (8 * stepSamples);
+    EXPECT_EQ (onsets (notes).size(), 8u) << "the free-running counter keeps stepping";
+}
+
 TEST (Clock, HostStartInsideAStep)
 {
     struct Case
