@@ -152,7 +152,11 @@ void RQ58Processor::randomPatch()
 //==============================================================================
 int RQ58Processor::getNumPrograms() { return juce::jmax (1, (int) presets.size()); }
 
-void RQ58Processor::setCurrentProgram (int index) { loadPreset (index); }
+void RQ58Processor::setCurrentProgram (int index)
+{
+    loadPreset (index);
+    resendParameterValues.store (true);
+}
 
 const juce::String RQ58Processor::getProgramName (int index)
 {
@@ -204,6 +208,7 @@ void RQ58Processor::setStateInformation (const void* data, int sizeInBytes)
     keyTranspose.store (extras.keyTranspose);
     restoredKeyTranspose.store (extras.keyTranspose);
 
+    resendParameterValues.store (true);
     announceParameterValues();
     notifyUi (onPresetChanged);
 }

@@ -140,6 +140,10 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         renderRight.resize ((size_t) n);
     }
 
+    if (resendParameterValues.exchange (false))
+        for (auto* parameter : getParameters())
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
     mergeOnScreenKeyboard (midi, n);
 
     if (! midi.isEmpty())

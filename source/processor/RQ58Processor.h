@@ -197,6 +197,16 @@ private:
         values it never heard of. Other formats read values themselves. */
     void announceParameterValues();
 
+    /** Set by a state restore or a host's program change: the next block
+        tells the plug-in wrapper every parameter's value again. A host may
+        call those from a thread the framework does not take for its message
+        thread (Ardour does), and the VST3 wrapper then keeps the values it
+        is told and hands them to the host with a later block; values the
+        host or a state set in between would be undone by those stale ones.
+        Telling every value again from the audio thread, after the host's own
+        changes of that block are applied, leaves only current values there. */
+    std::atomic<bool> resendParameterValues { false };
+
     /** Reports the oversampling filters' delay for the engine's factor to the host. */
     void reportLatency() { setLatencySamples (juce::roundToInt (Decimator::delayInHostSamples (engine.getFactor()))); }
 

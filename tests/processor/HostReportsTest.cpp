@@ -155,3 +155,76 @@ TEST (HostReports, AnLv2HostHearsEveryValueAtStartAfterAStateAndAfterAPreset)
             EXPECT_EQ (heard.values[parameter->getParameterIndex()], parameter->getValue()) << c.name;
     }
 }
+
+namespace {
+/** What the VST3 wrapper keeps for the host when values change off the
+    framework's message thread: the last value told per parameter, handed to
+    the host with a later block. Like the wrapper, it hears nothing while a
+    state is being restored or while it applies the host's own changes. */
+struct HostBoundValues : juce::AudioProcessorListener
+{
+    std::map<int, float> values;
+    bool deaf = false;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        if (! deaf)
+            values[index] = value;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+} // namespace
+
+TEST (HostReports, AProgramChangeNeverUndoesWhatCameAfterIt)
+{
+    // A session saved with a program picked from the host and two edits after it.
+    TestProcessor saved;
+    saved.setCurrentProgram (5);
+    saved.set ("vcf_res", 0.8f);
+    saved.set ("env_r", 0.9f);
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+
+    const struct
+    {
+        const char* name;
+        std::function<void (TestProcessor&, HostBoundValues&)> reopen;
+    } cases[] = {
+        { "the host sets the program, then restores the state",
+          [&] (TestProcessor& p, HostBoundValues& host) {
+              p.setCurrentProgram (5);
+              host.deaf = true;
+              p.setStateInformation (state.getData(), (int) state.getSize());
+              host.deaf = false;
+          } },
+        { "the host sets the program, then its own values",
+          [&] (TestProcessor& p, HostBoundValues& host) {
+              p.setCurrentProgram (5);
+              host.deaf = true;
+              p.parameters.getParameter ("vcf_res")->setValueNotifyingHost (0.8f);
+              p.parameters.getParameter ("env_r")->setValueNotifyingHost (0.9f);
+              host.deaf = false;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        TestProcessor p;
+        HostBoundValues host;
+        p.addListener (&host);
+        c.reopen (p, host);
+        p.process (512);
+        p.removeListener (&host);
+
+        EXPECT_FLOAT_EQ (p.parameters.getParameter ("vcf_res")->getValue(), 0.8f) << c.name;
+        for (auto* parameter : p.getParameters())
+        {
+            if (host.values.count (parameter->getParameterIndex()) > 0)
+            {
+                EXPECT_EQ (host.values[parameter->getParameterIndex()], parameter->getValue())
+                    << c.name << ": the host would be handed a stale value of "
+                    << dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+            }
+        }
+    }
+}
