@@ -1,4 +1,5 @@
 #include "patch/PresetBank.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +8,11 @@
 #include <sys/stat.h>
 
 namespace {
-/** A scratch folder that disappears with the test. */
-struct Scratch
+struct Scratch : ScratchFolder
 {
-    Scratch() { folder.createDirectory(); }
-    ~Scratch() { folder.deleteRecursively(); }
-    juce::File folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rq58-presets", "");
+    Scratch()
+        : ScratchFolder ("rq58-presets")
+    {}
 };
 
 kv::NamedResource resource (const char* name, const char* text) { return { name, text, (int) strlen (text) }; }

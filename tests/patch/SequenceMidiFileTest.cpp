@@ -2,6 +2,7 @@
 
 #include "patch/SequenceMidiFile.h"
 #include "patch/SafeFileWrite.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,11 @@ std::ostream& operator<< (std::ostream& out, const Note& n)
 }
 
 /** A fresh folder for each test, removed afterwards. */
-struct Scratch
+struct Scratch : ScratchFolder
 {
-    Scratch() { folder.createDirectory(); }
-    ~Scratch() { folder.deleteRecursively(); }
-    juce::File folder = juce::File::createTempFile ("rq58-midi-export");
+    Scratch()
+        : ScratchFolder ("rq58-midi-export")
+    {}
 
     juce::StringArray names() const
     {

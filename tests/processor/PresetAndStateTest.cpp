@@ -1,3 +1,4 @@
+#include "support/ScratchFolder.h"
 #include "support/TestProcessor.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,7 @@ float valueOf (const RQ58Processor& p, const char* id)
 /** A processor whose user presets live in a scratch folder that disappears with it. */
 struct Synth : TestProcessor
 {
-    Synth()
-    {
-        folder.createDirectory();
-        setUserPresetFolder (folder);
-    }
+    Synth() { setUserPresetFolder (folder); }
     ~Synth() override { folder.deleteRecursively(); }
 
     juce::MemoryBlock state()
@@ -25,8 +22,7 @@ struct Synth : TestProcessor
         return block;
     }
 
-    juce::File folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rq58-user", "");
+    const juce::File folder = makeUniqueFolder ("rq58-user");
 };
 
 kv::Preset presetFrom (const char* json) { return kv::Preset::fromVar (juce::JSON::parse (juce::String (json))); }

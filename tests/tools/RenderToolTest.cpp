@@ -1,4 +1,5 @@
 #include "support/Measure.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -23,14 +24,11 @@ Result runRender (const juce::StringArray& args)
     return { (int) process.getExitCode(), output };
 }
 
-/** A scratch folder that disappears with the test. */
-struct Scratch
+struct Scratch : ScratchFolder
 {
-    Scratch() { folder.createDirectory(); }
-    ~Scratch() { folder.deleteRecursively(); }
-    juce::File file (const char* name) const { return folder.getChildFile (name); }
-    juce::File folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rq58-render-test", "");
+    Scratch()
+        : ScratchFolder ("rq58-render-test")
+    {}
 };
 
 std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)

@@ -131,12 +131,11 @@ TEST_F (TopBarTest, SaveTrimsTheNameAndSaysWhenItCannotWrite)
     EXPECT_TRUE (failures.isEmpty());
 
     // a plain file where the folder should be: nothing can be written
-    synth.folder.deleteRecursively();
-    ASSERT_TRUE (synth.folder.replaceWithText ("in the way"));
-    synth.setUserPresetFolder (synth.folder.getChildFile ("Presets"));
+    const auto blocker = synth.folder.getChildFile ("in the way");
+    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+    synth.setUserPresetFolder (blocker.getChildFile ("Presets"));
     EXPECT_FALSE (bar.saveAs ("Lost"));
     EXPECT_EQ (failures, juce::StringArray ("Lost"));
-    synth.folder.deleteFile();
 }
 
 TEST_F (TopBarTest, TabsSelectOnePage)

@@ -147,7 +147,8 @@ TEST (Snapshot, AppliesPresetBodyTabAndChord)
 
 TEST (Snapshot, WritesAPngAndAnEditorClosedEarlyWritesNothing)
 {
-    const auto file = juce::File::createTempFile ("rq58-snapshot.png");
+    const ScratchFolder scratch ("rq58-snapshot");
+    const auto file = scratch.file ("snapshot.png");
     {
         UiTestProcessor synth;
         const Environment env ({ { "RQ58_SNAPSHOT", file.getFullPathName().toRawUTF8() }, { "RQ58_BODY", "1" } });
@@ -165,7 +166,6 @@ TEST (Snapshot, WritesAPngAndAnEditorClosedEarlyWritesNothing)
     const auto image = juce::ImageFileFormat::loadFrom (file);
     EXPECT_EQ (image.getWidth(), 3046);
     EXPECT_EQ (image.getHeight(), 1836);
-    file.deleteFile();
 }
 
 TEST (Editor, OpensAndClosesTwentyTimesWhileAudioRuns)

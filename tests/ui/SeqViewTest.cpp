@@ -639,8 +639,7 @@ TEST (SeqPageExport, WritesAMidFileAndRemembersTheFolder)
     EXPECT_EQ (kv::SeqView58::exportStartFile(), documents.getChildFile ("RQ58 Sequence.mid"))
         << "the documents folder before the first export";
 
-    const auto folder = juce::File::createTempFile ("rq58-export");
-    folder.createDirectory();
+    const auto folder = makeUniqueFolder ("rq58-export");
     const auto sequence = sequenceOf ({ "C2 tie", "C2", "D2", "-" });
     ASSERT_TRUE (kv::SeqView58::exportTo (folder.getChildFile ("line.txt"), sequence));
     const auto written = folder.getChildFile ("line.mid");

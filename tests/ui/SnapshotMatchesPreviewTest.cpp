@@ -1,6 +1,8 @@
 // The standalone program in snapshot mode, under a virtual display, pictures the
 // same panel as rq58-panel-preview draws for the same state.
 
+#include "support/ScratchFolder.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -21,8 +23,7 @@ juce::String run (const juce::StringArray& command, int timeoutMs)
 
 TEST (SnapshotMode, ThePanelMatchesThePreviewOfTheSameState)
 {
-    const auto folder = juce::File::createTempFile ("rq58-snapshot-check");
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = makeUniqueFolder ("rq58-snapshot-check"); // kept when the pictures differ
     const auto snapshot = folder.getChildFile ("snapshot.png");
 
     // the Init preset, red body, C major held, SYNTH page

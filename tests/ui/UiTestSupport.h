@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ScratchFolder.h"
 #include "support/TestProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -76,7 +77,7 @@ struct UiTestProcessor : TestProcessor
     UiTestProcessor() { setUserPresetFolder (folder); }
     ~UiTestProcessor() override { folder.deleteRecursively(); }
 
-    juce::File folder = juce::File::createTempFile ("rq58-ui-presets");
+    const juce::File folder = makeUniqueFolder ("rq58-ui-presets");
 
     float value (const juce::String& id) const { return parameters.getRawParameterValue (id)->load(); }
 
