@@ -86,7 +86,29 @@ juce::StringArray splitChoices (const char* choices)
     return juce::StringArray::fromTokens (choices, "|", {});
 }
 
-juce::String withDecimals (double value, int decimals) { return juce::String (value, decimals); }
+/** The value rounded to the given number of decimals (halves away from zero)
+    and written with exactly that many; a value that rounds to zero reads
+    without a minus sign. */
+juce::String withDecimals (double value, int decimals)
+{
+    if (! std::isfinite (value))
+        return "0";
+
+    const auto scale = std::pow (10.0, decimals);
+    const auto rounded = std::round (value * scale) / scale + 0.0; // + 0.0 turns -0 into 0
+
+    if (decimals <= 0 && std::abs (rounded) < 1.0e15)
+        return juce::String ((juce::int64) rounded);
+
+    return juce::String (rounded, decimals);
+}
+
+/** "+" in front of a value that reads as zero or more with that many decimals. */
+juce::String withSign (double value, int decimals)
+{
+    const auto text = withDecimals (value, decimals);
+    return text.startsWithChar ('-') ? text : "+" + text;
+}
 
 juce::String withUnit (float value, const juce::String& unitText)
 {
@@ -183,8 +205,7 @@ juce::String panelValueToText (int index, float value)
         case PanelIndex::envA: return withUnit (value, formatSeconds (envelopeTime (v, 0.042767722, 0.0011431812)));
         case PanelIndex::envD: return withUnit (value, formatSeconds (envelopeTime (v, 0.10444444, 0.0022747999)));
         case PanelIndex::envR: return withUnit (value, formatSeconds (envelopeTime (v, 0.10444444, 0.0015509999)));
-        case PanelIndex::tune:
-            return juce::String (value >= 0.5f ? "+" : "") + withDecimals ((value - 0.5) * 100.0, 0) + " ct";
+        case PanelIndex::tune: return withSign ((value - 0.5) * 100.0, 0) + " ct";
         case PanelIndex::portamento: return withUnit (value, formatSeconds (envelopeTime (v, 0.051515155, 0.0)));
         default: return withDecimals (value * 10.0, 1);
     }
@@ -205,7 +226,7 @@ juce::String settingValueToText (int row, float value)
     switch (row)
     {
         case SettingIndex::detune: return withDecimals (value, 1) + " ct";
-        case SettingIndex::output: return juce::String (value >= 0.0f ? "+" : "") + withDecimals (value, 1) + " dB";
+        case SettingIndex::output: return withSign (value, 1) + " dB";
         case SettingIndex::slideTime: return withDecimals (value * 1000.0, 0) + " ms";
         case SettingIndex::swing:
         case SettingIndex::gateLen: return withDecimals (value * 100.0, 0) + " %";

@@ -87,6 +87,9 @@ int panelIndex (const juce::String& id);
 /** The settings row of an id, or -1. */
 int settingIndex (const juce::String& id);
 
+// Read-outs, also the parameters' texts for hosts. Each number is rounded to
+// the decimals its format names and written with exactly that many.
+
 /** The read-out of a panel value (normalised 0..1, or a choice index). */
 juce::String panelValueToText (int index, float value);
 

@@ -19,16 +19,25 @@ TEST (ParameterCatalogue, PanelReadOuts)
         { 1, -3.0f, "Triangle" },
         { 2, 1.0f, "10.0  (12.0 st)" },
         { 2, 0.0f, "0.0  (0.0 st)" },
-        { 4, 0.5f, "5.0  (26.5 %)" },
+        { 4, 0.5f, "5.0  (27 %)" },  // 26.5, rounded
+        { 4, 0.01f, "0.1  (50 %)" }, // 49.53
         { 4, 0.0f, "0.0  (50 %)" },
         { 11, 0.0f, "0.0  (10.0 Hz)" },
         { 11, 1.0f, "10.0  (20.00 kHz)" },
         { 18, 0.0f, "0.0  (1.1 ms)" },
         { 19, 1.0f, "10.0  (10.34 s)" },
-        { 21, 0.5f, "5.0  (941.551 ms)" }, // no decimals asked: general notation
+        { 21, 0.5f, "5.0  (942 ms)" },  // 941.551
+        { 19, 0.2f, "2.0  (160 ms)" },  // 160.18
+        { 18, 0.3f, "3.0  (129 ms)" },  // 128.64
+        { 11, 0.5f, "5.0  (447 Hz)" },  // 447.21
+        { 11, 0.35f, "3.5  (143 Hz)" }, // 143.01
         { 22, 0.5f, "+0 ct" },
         { 22, 0.25f, "-25 ct" },
         { 22, 1.0f, "+50 ct" },
+        { 22, 0.666721f, "+17 ct" }, // 16.6721
+        { 22, 0.3333f, "-17 ct" },
+        { 22, 0.4999f, "+0 ct" }, // reads as the centre, never "-0"
+        { 22, 0.494f, "-1 ct" },
         { 24, 0.0f, "0.0  (0 ms)" },
         { 24, 1.0f, "10.0  (5.10 s)" },
         { 7, 1.0f, "10.0" },
@@ -49,12 +58,26 @@ TEST (ParameterCatalogue, SettingReadOuts)
         float value;
         const char* text;
     } cases[] = {
-        { SettingIndex::output, -24.0f, "-24.0 dB" }, { SettingIndex::output, 6.0f, "+6.0 dB" },
-        { SettingIndex::output, 0.0f, "+0.0 dB" },    { SettingIndex::detune, 14.0f, "14.0 ct" },
-        { SettingIndex::slideTime, 0.06f, "60 ms" },  { SettingIndex::swing, 0.75f, "75 %" },
-        { SettingIndex::gateLen, 0.5f, "50 %" },      { SettingIndex::spread, 0.6f, "6.0" },
-        { SettingIndex::voices, 3.0f, "6" },          { SettingIndex::voices, 7.4f, "8" },
-        { SettingIndex::dlyTime, 11.0f, "1 bar" },    { SettingIndex::quality, 0.0f, "2x" },
+        { SettingIndex::output, -24.0f, "-24.0 dB" },
+        { SettingIndex::output, 6.0f, "+6.0 dB" },
+        { SettingIndex::output, 0.0f, "+0.0 dB" },
+        { SettingIndex::detune, 14.0f, "14.0 ct" },
+        { SettingIndex::slideTime, 0.06f, "60 ms" },
+        { SettingIndex::swing, 0.75f, "75 %" },
+        { SettingIndex::gateLen, 0.5f, "50 %" },
+        { SettingIndex::spread, 0.6f, "6.0" },
+        { SettingIndex::swing, 0.297936f, "30 %" },
+        { SettingIndex::slideTime, 0.26809f, "268 ms" },
+        { SettingIndex::slideTime, 0.0915104f, "92 ms" },
+        { SettingIndex::gateLen, 0.125f, "13 %" },
+        { SettingIndex::output, -0.04f, "+0.0 dB" },
+        { SettingIndex::output, -0.06f, "-0.1 dB" },
+        { SettingIndex::detune, 14.25f, "14.3 ct" },
+        { SettingIndex::detune, 49.96f, "50.0 ct" },
+        { SettingIndex::voices, 3.0f, "6" },
+        { SettingIndex::voices, 7.4f, "8" },
+        { SettingIndex::dlyTime, 11.0f, "1 bar" },
+        { SettingIndex::quality, 0.0f, "2x" },
     };
 
     for (const auto& c : cases)
@@ -66,9 +89,13 @@ TEST (ParameterCatalogue, UnitFormatters)
     EXPECT_EQ (formatSeconds (-1.0), "0 ms");
     EXPECT_EQ (formatSeconds (0.0042), "4.2 ms");
     EXPECT_EQ (formatSeconds (0.25), "250 ms");
+    EXPECT_EQ (formatSeconds (0.26809), "268 ms");
+    EXPECT_EQ (formatSeconds (0.0915104), "92 ms");
+    EXPECT_EQ (formatSeconds (0.00999), "10.0 ms");
     EXPECT_EQ (formatSeconds (4.2449), "4.24 s");
     EXPECT_EQ (formatHertz (1234.5), "1.23 kHz");
     EXPECT_EQ (formatHertz (440.0), "440 Hz");
+    EXPECT_EQ (formatHertz (440.7), "441 Hz");
     EXPECT_EQ (formatHertz (52.13), "52.1 Hz");
     EXPECT_EQ (formatHertz (2.3), "2.30 Hz");
 }
@@ -137,4 +164,35 @@ TEST (ParameterCatalogue, LayoutHasAllParametersInTableOrder)
     auto* output = processor.parameters.getParameter ("output");
     EXPECT_EQ (output->getText (output->convertTo0to1 (-24.0f), 100), "-24.0 dB");
     EXPECT_EQ (processor.parameters.getParameter ("arp_mode")->getText (1.0f, 100), "Up");
+}
+
+TEST (ParameterCatalogue, HostsReadTheSameRoundedTexts)
+{
+    // Every number a read-out shows has at most the two decimals of the
+    // widest format, and a host's text of a value is the read-out itself.
+    RQ58Processor processor;
+    const auto& parameters = processor.getParameters();
+
+    for (int i = 0; i < numParams; ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (p, nullptr);
+
+        for (int step = 0; step <= 1000; ++step)
+        {
+            const auto normalised = (float) step / 1000.0f;
+            const auto value = p->convertFrom0to1 (normalised);
+            const auto text =
+                i < numPanelParams ? panelValueToText (i, value) : settingValueToText (i - numPanelParams, value);
+            const auto hostText = p->getText (normalised, 100);
+
+            ASSERT_EQ (hostText, text) << p->getParameterID() << " at " << value;
+
+            for (auto pos = text.indexOfChar ('.'); pos >= 0; pos = text.indexOfChar (pos + 1, '.'))
+            {
+                const auto decimals = text.substring (pos + 1).initialSectionContainingOnly ("0123456789");
+                ASSERT_LE (decimals.length(), 2) << p->getParameterID() << ": \"" << text << "\"";
+            }
+        }
+    }
 }
