@@ -1,5 +1,6 @@
 #include "Preset.h"
 
+#include "FiniteNumber.h"
 #include "catalogue/ParameterCatalogue.h"
 
 namespace kv {
@@ -48,7 +49,8 @@ Preset Preset::fromVar (const juce::var& value)
     if (auto* panelObject = object->getProperty ("panel").getDynamicObject())
         for (const auto& entry : panelObject->getProperties())
             if (const auto i = panelIndex (entry.name.toString()); i >= 0)
-                preset.panel[(size_t) i] = (float) (double) entry.value;
+                if (const auto number = plainValue (entry.value)) // else the default stays
+                    preset.panel[(size_t) i] = *number;
 
     if (auto* settingsObject = object->getProperty ("settings").getDynamicObject())
         preset.settings = settingsObject->getProperties();

@@ -1,5 +1,6 @@
 #include "StateCodec.h"
 
+#include "FiniteNumber.h"
 #include "Utf8Text.h"
 
 namespace kv {
@@ -148,6 +149,12 @@ ReadState readState (const void* data, int sizeInBytes, const juce::StringArray&
 
     for (const auto* name : extraAttributes)
         xml->removeAttribute (name);
+
+    // A value that is no finite number ("nan", "inf", "abc") is left out, so
+    // its parameter takes its default instead of poisoning the sound.
+    for (auto* node : xml->getChildWithTagNameIterator ("PARAM"))
+        if (node->hasAttribute ("value") && ! finiteNumber (node->getStringAttribute ("value")).has_value())
+            node->removeAttribute ("value");
 
     result.parameterTree = std::move (xml);
     return result;

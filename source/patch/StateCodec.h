@@ -36,7 +36,8 @@ void writeState (const juce::XmlElement& parameterTree, const StateExtras& extra
                  juce::MemoryBlock& destination);
 
 /** A state block read back: the parameter tree's XML without the extras'
-    attributes, and the extras (each missing one at its default). */
+    attributes, and the extras (each missing one at its default). A
+    parameter node whose value is no finite number has its value left out. */
 struct ReadState
 {
     std::unique_ptr<juce::XmlElement> parameterTree;

@@ -6,8 +6,11 @@
 #include "RQ58Processor.h"
 
 #include "RQ58PresetResources.h"
+#include "patch/FiniteNumber.h"
 #include "patch/RandomPatch.h"
 #include "patch/StateCodec.h"
+
+#include <cmath>
 
 //==============================================================================
 namespace {
@@ -87,7 +90,8 @@ void RQ58Processor::loadPresetData (const kv::Preset& preset, bool keepSequence)
             continue;
 
         const auto* stored = preset.settings.getVarPointer (row.id);
-        setSettingValue (r, stored != nullptr ? (float) (double) *stored : row.defaultValue);
+        const auto value = stored != nullptr ? kv::plainValue (*stored) : std::nullopt;
+        setSettingValue (r, value.value_or (row.defaultValue));
     }
 
     if (! keepSequence)
@@ -104,14 +108,17 @@ kv::Preset RQ58Processor::capturePreset (const juce::String& name, const juce::S
     preset.name = name;
     preset.category = category;
 
+    // A value that is no number (a host may send one) is saved as the default.
+    const auto finiteOr = [] (float value, float fallback) { return std::isfinite (value) ? value : fallback; };
+
     for (int i = 0; i < numPanelParams; ++i)
-        preset.panel[(size_t) i] = panelValues[(size_t) i]->load();
+        preset.panel[(size_t) i] = finiteOr (panelValues[(size_t) i]->load(), panelParams[i].defaultValue);
 
     const auto& rows = settingsParams();
 
     for (size_t r = 0; r < rows.size(); ++r)
     {
-        const auto value = settingValues[r]->load();
+        const auto value = finiteOr (settingValues[r]->load(), rows[r].defaultValue);
 
         if (! rows[r].isGlobal && std::abs (value - rows[r].defaultValue) > 0.0001f)
             preset.settings.set (rows[r].id, (double) value);
@@ -165,12 +172,26 @@ const juce::String RQ58Processor::getProgramName (int index)
 }
 
 //==============================================================================
+void RQ58Processor::giveEveryParameterAValue (juce::XmlElement& tree) const
+{
+    for (auto* node : tree.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto* parameter =
+            dynamic_cast<const juce::RangedAudioParameter*> (parameters.getParameter (node->getStringAttribute ("id")));
+
+        if (parameter != nullptr && ! kv::finiteNumber (node->getStringAttribute ("value")).has_value())
+            node->setAttribute ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
+    }
+}
+
 void RQ58Processor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto xml = parameters.copyState().createXml();
 
     if (xml == nullptr)
         return;
+
+    giveEveryParameterAValue (*xml);
 
     kv::StateExtras extras;
     extras.presetName = getPresetName();
@@ -189,6 +210,10 @@ void RQ58Processor::setStateInformation (const void* data, int sizeInBytes)
 
     if (state.parameterTree == nullptr)
         return;
+
+    // A value the block lacks or the reader refused is the default, written
+    // out so that the tree and later saves carry it.
+    giveEveryParameterAValue (*state.parameterTree);
 
     const auto tree = juce::ValueTree::fromXml (*state.parameterTree);
 

@@ -100,7 +100,10 @@ void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
     announceParameterValues();
 
     for (int i = 0; i < numPanelParams; ++i)
-        smoothedPanel[(size_t) i] = panelValues[(size_t) i]->load();
+    {
+        const auto v = panelValues[(size_t) i]->load();
+        smoothedPanel[(size_t) i] = std::isfinite (v) ? v : panelParams[i].defaultValue;
+    }
     panelSettled = false;
 
     renderLeft.assign ((size_t) blockSize + maxSubBlock, 0.0f);
@@ -294,9 +297,12 @@ void RQ58Processor::renderSubBlock (int start, int end)
 
 void RQ58Processor::snapshotSettings() noexcept
 {
-    const auto value = [this] (int row) {
+    // A value that is no number (a host may send one) reads as the default.
+    const auto& rows = settingsParams();
+    const auto value = [this, &rows] (int row) {
         const auto* raw = settingValues[(size_t) row];
-        return raw != nullptr ? raw->load() : 0.0f;
+        const auto v = raw != nullptr ? raw->load() : 0.0f;
+        return std::isfinite (v) ? v : rows[(size_t) row].defaultValue;
     };
 
     using namespace SettingValues;
@@ -457,7 +463,9 @@ void RQ58Processor::smoothPanel() noexcept
 
     for (int i = 0; i < numPanelParams; ++i)
     {
-        const auto v = targets[(size_t) i];
+        // A target that is no number (a host may send one) reads as the
+        // default; once smoothed, it would stay in the sound for good.
+        const auto v = std::isfinite (targets[(size_t) i]) ? targets[(size_t) i] : panelParams[i].defaultValue;
         auto& smoothed = smoothedPanel[(size_t) i];
 
         if (panelParams[i].numChoices == 0)

@@ -237,6 +237,10 @@ private:
     static constexpr int noRestoredTranspose = -1000;
     std::atomic<int> restoredKeyTranspose { noRestoredTranspose };
 
+    /** Gives each parameter node of a state tree whose value is missing or is
+        no finite number its parameter's default. */
+    void giveEveryParameterAValue (juce::XmlElement& tree) const;
+
     void loadFactoryPresets();
     void scanUserPresets();
     void setPresetName (const juce::String& name);

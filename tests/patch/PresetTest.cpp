@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using kv::Preset;
 
 namespace {
@@ -56,6 +58,25 @@ TEST (PresetJson, MissingAndOddValues)
         EXPECT_FLOAT_EQ (panelValue (preset, "volume"), 0.75f) << c.json;
         EXPECT_TRUE (preset.category.isEmpty()) << c.json;
     }
+}
+
+TEST (PresetJson, PanelValuesThatAreNotFiniteNumbersKeepTheirDefaults)
+{
+    // The framework's reader makes an infinity of 1e999 and NaN of the text "nan".
+    const auto preset = Preset::fromVar (parse (R"({"panel": {
+        "vcf_freq": 1e999, "lfo_rate": "nan", "env_s": -1e999, "vco_range": "NaN", "volume": "inf",
+        "pw": "abc", "tune": [0.1], "vcf_kybd": null,
+        "vcf_res": "0.5", "vcf_env": " 1e-1 ", "env_d": 1e300, "mix_saw": true, "env_r": -7}})"));
+
+    for (const auto* id : { "vcf_freq", "lfo_rate", "env_s", "vco_range", "volume", "pw", "tune", "vcf_kybd" })
+        EXPECT_EQ (panelValue (preset, id), panelParams[panelIndex (id)].defaultValue) << id;
+
+    EXPECT_FLOAT_EQ (panelValue (preset, "vcf_res"), 0.5f) << "a number written as text";
+    EXPECT_FLOAT_EQ (panelValue (preset, "vcf_env"), 0.1f);
+    EXPECT_TRUE (std::isfinite (panelValue (preset, "env_d")))
+        << "too large for a float: limited, and the range takes it";
+    EXPECT_FLOAT_EQ (panelValue (preset, "mix_saw"), 1.0f);
+    EXPECT_FLOAT_EQ (panelValue (preset, "env_r"), -7.0f) << "out of range: the parameter's range takes it";
 }
 
 TEST (PresetJson, WritesEveryPanelIdInOrderAndTheSequenceOnlyWhenCarried)

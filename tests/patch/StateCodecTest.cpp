@@ -282,3 +282,34 @@ TEST (OutsideText, JsonNestedThousandsDeepIsUnreadable)
     EXPECT_FALSE (kv::isNestedTooDeeply ("[\"" + juce::String::repeatedString ("[", 500) + "\"]", 64));
     EXPECT_TRUE (kv::parseJsonText (R"({"name": "[[[[", "sequence": ["C2", "-"], "panel": {"pw": 0.5}})").isObject());
 }
+
+TEST (StateCodec, ValuesThatAreNotFiniteNumbersAreLeftOut)
+{
+    // A parameter node without a value takes its parameter's default.
+    const struct
+    {
+        const char* value;
+        bool kept;
+    } cases[] = {
+        { "nan", false },    { "NaN", false },  { "inf", false },
+        { "-inf", false },   { "+Inf", false }, { "1e999", false },
+        { "-1e999", false }, { "abc", false },  { "", false },
+        { "  ", false },     { "0.25", true },  { "-24.0", true },
+        { "1e-05", true },   { " 0.5 ", true }, { "3", true },
+        { "+0.5", true },    { ".5", true },    { "0.550000011920929", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto xml = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?>)") + R"(<RQ58><PARAM id="pw" value=")"
+                         + c.value + R"("/><PARAM id="tune" value="0.5"/></RQ58>)";
+        const auto block = stateBlock (xml);
+        const auto read = kv::readState (block.getData(), (int) block.getSize(), { "pw", "tune" });
+        ASSERT_NE (read.parameterTree, nullptr) << c.value;
+        const auto* pw = read.parameterTree->getChildElement (0);
+        ASSERT_NE (pw, nullptr) << c.value;
+        EXPECT_EQ (pw->getStringAttribute ("id"), "pw") << "the node stays: " << c.value;
+        EXPECT_EQ (pw->hasAttribute ("value"), c.kept) << "\"" << c.value << "\"";
+        EXPECT_EQ (read.parameterTree->getChildElement (1)->getStringAttribute ("value"), "0.5");
+    }
+}

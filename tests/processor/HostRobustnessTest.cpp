@@ -197,3 +197,46 @@ TEST (HostRobustness, MessagesCutShortDoNothing)
         EXPECT_EQ (processor.benderPosition.load(), 0.0f) << "a bend without its position";
     }
 }
+
+TEST (HostRobustness, AValueThatIsNotANumberFromTheHostLeavesTheSoundIntact)
+{
+    // A host hands the parameters what it has; a NaN from a broken automation
+    // lane must not stay in the sound once the lane is sane again.
+    TestProcessor processor;
+    processor.set ("dly_on", 1.0f);
+    processor.set ("rev_on", 1.0f);
+    processor.set ("chorus", 3.0f);
+    processor.set ("voices", 2.0f);
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    const auto play = [&processor] (int blocks) {
+        double energy = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b % 20 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 57 + b % 7, (juce::uint8) 100), 0);
+            if (b % 20 == 15)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 57 + (b - 15) % 7), 0);
+            const auto buffer = processor.process (256, midi);
+            if (! allFinite (buffer))
+                return -1.0;
+            energy += buffer.getRMSLevel (0, 0, 256);
+        }
+        return energy / blocks;
+    };
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto id = ranged->getParameterID();
+        const auto before = parameter->getValue();
+
+        parameter->setValueNotifyingHost (nan); // as the plug-in wrappers pass on a host's value
+        ASSERT_GE (play (10), 0.0) << id << " not a number: the output is not either";
+
+        parameter->setValueNotifyingHost (before);
+        const auto level = play (40);
+        ASSERT_GT (level, 0.05) << id << " is a number again and the synthesizer sounds";
+    }
+}

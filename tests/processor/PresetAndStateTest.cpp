@@ -1,7 +1,10 @@
+#include "support/Measure.h"
 #include "support/ScratchFolder.h"
 #include "support/TestProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 float valueOf (const RQ58Processor& p, const char* id)
@@ -292,4 +295,118 @@ TEST (State, ABlockCutShortAtAnyLengthChangesNothing)
 
     synth.setStateInformation (other.getData(), (int) other.getSize() - 1);
     EXPECT_EQ (synth.state(), other) << "the whole text without its closing zero is the whole state";
+}
+
+namespace {
+/** The XML text of a state block. */
+juce::String xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+/** A state block around XML text. */
+juce::MemoryBlock blockOf (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xml.getNumBytesAsUTF8());
+    out << xml;
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+/** The text with the value of parameter id's node replaced. */
+juce::String withValue (const juce::String& xml, const juce::String& id, const juce::String& value)
+{
+    const auto node = "<PARAM id=\"" + id + "\" value=\"";
+    const auto start = xml.indexOf (node);
+    const auto end = xml.indexOfChar (start + node.length(), '"');
+    return start < 0 ? xml : xml.substring (0, start + node.length()) + value + xml.substring (end);
+}
+
+float defaultOf (const RQ58Processor& p, const char* id)
+{
+    const auto* parameter =
+        dynamic_cast<const juce::RangedAudioParameter*> (const_cast<RQ58Processor&> (p).parameters.getParameter (id));
+    return parameter->convertFrom0to1 (parameter->getDefaultValue());
+}
+
+void restore (RQ58Processor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+} // namespace
+
+TEST (State, ValuesThatAreNotFiniteNumbersKeepTheirDefaultsAndAreNeverWrittenBack)
+{
+    Synth source;
+    source.set ("dly_on", 1.0f);
+    source.set ("rev_on", 1.0f);
+    const auto good = xmlOf (source.state());
+
+    const struct
+    {
+        const char* id;
+        const char* value;
+    } cases[] = {
+        { "vcf_freq", "nan" }, { "lfo_rate", "inf" }, { "env_s", "-inf" },   { "vco_range", "nan" },
+        { "detune", "nan" },   { "dly_fb", "inf" },   { "rev_size", "nan" }, { "output", "-inf" },
+        { "volume", "1e999" }, { "pw", "abc" },       { "quality", "nan" },  { "tune", "" },
+    };
+
+    auto xml = good;
+    for (const auto& c : cases)
+        xml = withValue (xml, c.id, c.value);
+    ASSERT_NE (xml, good);
+
+    Synth synth;
+    for (const auto& c : cases) // away from the defaults, so a default read shows
+        synth.set (c.id, defaultOf (synth, c.id) == 0.0f ? 0.4f : 0.0f);
+    restore (synth, blockOf (xml));
+
+    for (const auto& c : cases)
+        EXPECT_EQ (valueOf (synth, c.id), defaultOf (synth, c.id)) << c.id << "=\"" << c.value << "\"";
+    EXPECT_GT (valueOf (synth, "dly_on"), 0.5f) << "the rest of the block is read";
+
+    const auto saved = xmlOf (synth.state());
+    EXPECT_FALSE (saved.containsIgnoreCase ("nan") || saved.containsIgnoreCase ("inf")) << saved;
+    const auto tree = juce::parseXML (saved);
+    ASSERT_NE (tree, nullptr);
+    for (const auto& c : cases)
+    {
+        const auto* node = tree->getChildByAttribute ("id", c.id);
+        ASSERT_NE (node, nullptr) << c.id;
+        ASSERT_TRUE (node->hasAttribute ("value")) << c.id;
+        EXPECT_FLOAT_EQ ((float) node->getDoubleAttribute ("value"), defaultOf (synth, c.id)) << c.id;
+    }
+
+    // And it sounds: a held note comes out clean and clearly audible.
+    const auto [left, right] = synth.render (48000, { { 60, 0, 36000 } });
+    for (const auto sample : left)
+        ASSERT_TRUE (std::isfinite (sample));
+    EXPECT_GT (measure::rms (left, 4800, 36000), 0.1);
+}
+
+TEST (Presets, NumbersThatAreNotFiniteKeepTheirDefaults)
+{
+    // The JSON reader makes an infinity of 1e999 and a NaN of the text "nan".
+    Synth synth;
+    synth.set ("vcf_freq", 0.1f);
+    synth.set ("detune", 40.0f);
+    synth.loadPresetData (presetFrom (R"({"name": "Odd", "panel": {"vcf_freq": 1e999, "lfo_rate": "nan",
+        "env_s": -1e999, "vco_range": "NaN", "vcf_res": "0.5", "volume": "inf"},
+        "settings": {"detune": "nan", "dly_fb": 1e999, "rev_mix": "-inf", "drive": "0.25", "dly_on": 1, "rev_on": 1}})"),
+                          false);
+
+    for (const auto* id : { "vcf_freq", "lfo_rate", "env_s", "vco_range", "volume", "detune", "dly_fb", "rev_mix" })
+        EXPECT_EQ (valueOf (synth, id), defaultOf (synth, id)) << id;
+    EXPECT_FLOAT_EQ (valueOf (synth, "vcf_res"), 0.5f) << "a number written as text still reads";
+    EXPECT_FLOAT_EQ (valueOf (synth, "drive"), 0.25f);
+
+    const auto [left, right] = synth.render (48000, { { 60, 0, 36000 } });
+    for (const auto sample : left)
+        ASSERT_TRUE (std::isfinite (sample));
+    EXPECT_GT (measure::rms (left, 4800, 36000), 0.1);
 }
