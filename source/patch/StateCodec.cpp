@@ -145,7 +145,8 @@ ReadState readState (const void* data, int sizeInBytes, const juce::StringArray&
     extras.presetName = xml->getStringAttribute ("presetName", "Init");
     extras.sequence = Sequence::fromVar (parseJsonText (xml->getStringAttribute ("sequence", "[]")));
     extras.midiMap = midiMapFromText (xml->getStringAttribute ("midiMap"), paramIds);
-    extras.keyTranspose = xml->getIntAttribute ("keyTranspose", 0);
+    extras.keyTranspose =
+        juce::jlimit (minKeyTranspose, maxKeyTranspose, leadingInteger (xml->getStringAttribute ("keyTranspose")));
 
     for (const auto* name : extraAttributes)
         xml->removeAttribute (name);

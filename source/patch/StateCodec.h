@@ -7,12 +7,16 @@
 
 namespace kv {
 
+/** The key transpose range in semitones. */
+inline constexpr int minKeyTranspose = -12;
+inline constexpr int maxKeyTranspose = 24;
+
 /** What the state block carries besides the parameter values. */
 struct StateExtras
 {
     juce::String presetName { "Init" };
     Sequence sequence;
-    int keyTranspose = 0;
+    int keyTranspose = 0;         // semitones, minKeyTranspose..maxKeyTranspose
     std::array<int, 128> midiMap; // controller -> parameter index, or -1
 
     StateExtras() { midiMap.fill (-1); }
@@ -37,7 +41,9 @@ void writeState (const juce::XmlElement& parameterTree, const StateExtras& extra
 
 /** A state block read back: the parameter tree's XML without the extras'
     attributes, and the extras (each missing one at its default). A
-    parameter node whose value is no finite number has its value left out. */
+    parameter node whose value is no finite number has its value left out;
+    the key transpose is the leading integer of its text, limited to its
+    range. */
 struct ReadState
 {
     std::unique_ptr<juce::XmlElement> parameterTree;

@@ -232,6 +232,7 @@ void RQ58Processor::setStateInformation (const void* data, int sizeInBytes)
     // The engine belongs to the audio thread: it takes the value at its next block.
     keyTranspose.store (extras.keyTranspose);
     restoredKeyTranspose.store (extras.keyTranspose);
+    keyTransposeRestored.store (true);
 
     resendParameterValues.store (true);
     announceParameterValues();

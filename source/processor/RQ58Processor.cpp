@@ -170,8 +170,8 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             engine.allNotesOff();
     }
 
-    if (const auto restored = restoredKeyTranspose.exchange (noRestoredTranspose); restored != noRestoredTranspose)
-        engine.keyTranspose = restored;
+    if (keyTransposeRestored.exchange (false))
+        engine.keyTranspose = restoredKeyTranspose.load();
 
     applyCommands();
 

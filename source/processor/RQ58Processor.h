@@ -233,9 +233,10 @@ private:
     juce::StringArray paramIds;
     std::atomic<int> pendingLearnCc { -1 };
 
-    // A key transpose restored on the message thread, taken by the next block.
-    static constexpr int noRestoredTranspose = -1000;
-    std::atomic<int> restoredKeyTranspose { noRestoredTranspose };
+    // A key transpose restored on the message thread, taken by the next block
+    // when the flag says there is one (set after the value is stored).
+    std::atomic<int> restoredKeyTranspose { 0 };
+    std::atomic<bool> keyTransposeRestored { false };
 
     /** Gives each parameter node of a state tree whose value is missing or is
         no finite number its parameter's default. */

@@ -313,3 +313,43 @@ TEST (StateCodec, ValuesThatAreNotFiniteNumbersAreLeftOut)
         EXPECT_EQ (read.parameterTree->getChildElement (1)->getStringAttribute ("value"), "0.5");
     }
 }
+
+TEST (StateCodec, KeyTransposeIsReadWithinItsRange)
+{
+    const struct
+    {
+        const char* text;
+        int expected;
+    } cases[] = {
+        { "5", 5 },
+        { "-12", -12 },
+        { "24", 24 },
+        { "25", 24 },
+        { "100", 24 },
+        { "-13", -12 },
+        { "-1000", -12 },
+        { "2147483647", 24 },
+        { "2147483648", 24 },
+        { "-2147483648", -12 },
+        { "99999999999999999999999999999999", 24 },
+        { "-99999999999999999999999999999999", -12 },
+        { "7 semitones", 7 },
+        { "abc", 0 },
+        { "", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto xml = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?>)") + R"(<RQ58 keyTranspose=")" + c.text
+                         + R"("><PARAM id="pw" value="0.25"/></RQ58>)";
+        const auto block = stateBlock (xml);
+        const auto read = kv::readState (block.getData(), (int) block.getSize(), ids);
+        ASSERT_NE (read.parameterTree, nullptr) << c.text;
+        EXPECT_EQ (read.extras.keyTranspose, c.expected) << "\"" << c.text << "\"";
+    }
+
+    const auto huge = juce::String::repeatedString ("9", 100000);
+    const auto block = stateBlock (R"(<?xml version="1.0" encoding="UTF-8"?><RQ58 keyTranspose=")" + huge
+                                   + R"("><PARAM id="pw" value="0.25"/></RQ58>)");
+    EXPECT_EQ (kv::readState (block.getData(), (int) block.getSize(), ids).extras.keyTranspose, 24);
+}

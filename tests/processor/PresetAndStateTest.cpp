@@ -389,6 +389,53 @@ TEST (State, ValuesThatAreNotFiniteNumbersKeepTheirDefaultsAndAreNeverWrittenBac
     EXPECT_GT (measure::rms (left, 4800, 36000), 0.1);
 }
 
+TEST (State, KeyTransposeIsKeptWithinItsRangeAndNeverLost)
+{
+    const struct
+    {
+        const char* stored;
+        int expected;
+    } cases[] = {
+        { "3", 3 },
+        { "-12", -12 },
+        { "24", 24 },
+        { "100", 24 },
+        { "-1000", -12 },
+        { "2147483647", 24 },
+        { "-2147483648", -12 },
+        { "-999", -12 },
+        { "99999999999999999999", 24 },
+    };
+
+    Synth source;
+    const auto xml = xmlOf (source.state());
+    ASSERT_TRUE (xml.contains ("keyTranspose=\"0\""));
+
+    for (const auto& c : cases)
+    {
+        Synth synth;
+        synth.set ("midi_out", 2.0f);
+        restore (synth, blockOf (xml.replace ("keyTranspose=\"0\"", "keyTranspose=\"5\"")));
+        synth.process (64);
+        ASSERT_EQ (synth.getEngine().keyTranspose, 5);
+
+        restore (synth,
+                 blockOf (xml.replace ("keyTranspose=\"0\"", juce::String ("keyTranspose=\"") + c.stored + "\"")));
+        EXPECT_EQ (synth.keyTranspose.load(), c.expected) << c.stored;
+        synth.process (64);
+        EXPECT_EQ (synth.getEngine().keyTranspose, c.expected) << c.stored;
+        EXPECT_EQ (synth.keyTranspose.load(), c.expected) << c.stored;
+
+        // Middle C goes out transposed by exactly that much.
+        synth.lastMidiOut.clear();
+        synth.render (4096, { { 60, 0, 2048 } });
+        const auto sent = sentNotes (synth.lastMidiOut);
+        ASSERT_FALSE (sent.empty()) << c.stored;
+        EXPECT_EQ (sent.front().note, 60 + c.expected) << c.stored;
+        EXPECT_TRUE (xmlOf (synth.state()).contains ("keyTranspose=\"" + juce::String (c.expected) + "\"")) << c.stored;
+    }
+}
+
 TEST (Presets, NumbersThatAreNotFiniteKeepTheirDefaults)
 {
     // The JSON reader makes an infinity of 1e999 and a NaN of the text "nan".
