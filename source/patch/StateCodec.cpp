@@ -157,6 +157,10 @@ ReadState readState (const void* data, int sizeInBytes, const juce::StringArray&
         if (node->hasAttribute ("value") && ! finiteNumber (node->getStringAttribute ("value")).has_value())
             node->removeAttribute ("value");
 
+    // A block written under another root tag is read as our own, so the tree
+    // and every later save carry ours.
+    xml->setTagName (stateRootTag);
+
     result.parameterTree = std::move (xml);
     return result;
 }

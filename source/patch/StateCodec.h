@@ -7,6 +7,9 @@
 
 namespace kv {
 
+/** The root element of the state's XML, which is also the parameter tree's type. */
+inline constexpr const char* stateRootTag = "RQ58";
+
 /** The key transpose range in semitones. */
 inline constexpr int minKeyTranspose = -12;
 inline constexpr int maxKeyTranspose = 24;
@@ -40,10 +43,10 @@ void writeState (const juce::XmlElement& parameterTree, const StateExtras& extra
                  juce::MemoryBlock& destination);
 
 /** A state block read back: the parameter tree's XML without the extras'
-    attributes, and the extras (each missing one at its default). A
-    parameter node whose value is no finite number has its value left out;
-    the key transpose is the leading integer of its text, limited to its
-    range. */
+    attributes, and the extras (each missing one at its default). The root
+    is tagged stateRootTag whatever the block called it; a parameter node
+    whose value is no finite number has its value left out; the key transpose
+    is the leading integer of its text, limited to its range. */
 struct ReadState
 {
     std::unique_ptr<juce::XmlElement> parameterTree;

@@ -1,4 +1,5 @@
 #include "RQ58Processor.h"
+#include "patch/StateCodec.h"
 #include "ui/RQ58Editor.h"
 
 #include <cmath>
@@ -11,7 +12,7 @@ constexpr float panelSmoothing = 0.3f;
 
 RQ58Processor::RQ58Processor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , parameters (*this, nullptr, "RQ58", createLayout())
+    , parameters (*this, nullptr, kv::stateRootTag, createLayout())
 {
     for (int i = 0; i < numPanelParams; ++i)
     {

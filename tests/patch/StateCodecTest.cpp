@@ -353,3 +353,12 @@ TEST (StateCodec, KeyTransposeIsReadWithinItsRange)
                                    + R"("><PARAM id="pw" value="0.25"/></RQ58>)");
     EXPECT_EQ (kv::readState (block.getData(), (int) block.getSize(), ids).extras.keyTranspose, 24);
 }
+
+TEST (StateCodec, AnotherRootTagIsReadAsOurOwn)
+{
+    const auto block = blockFor ({}, "SomethingElse");
+    const auto read = kv::readState (block.getData(), (int) block.getSize(), ids);
+    ASSERT_NE (read.parameterTree, nullptr);
+    EXPECT_EQ (read.parameterTree->getTagName(), "RQ58");
+    EXPECT_EQ (read.parameterTree->getChildByName ("PARAM")->getStringAttribute ("value"), "0.25");
+}

@@ -436,6 +436,29 @@ TEST (State, KeyTransposeIsKeptWithinItsRangeAndNeverLost)
     }
 }
 
+TEST (State, AnotherRootTagIsAcceptedAndEverySaveWritesOurOwn)
+{
+    Synth source;
+    source.set ("vcf_freq", 0.2f);
+    const auto xml = xmlOf (source.state());
+    ASSERT_TRUE (xml.contains ("<RQ58 ") && xml.contains ("</RQ58>"));
+    const auto foreign = xml.replace ("<RQ58 ", "<OtherSynth ").replace ("</RQ58>", "</OtherSynth>");
+
+    Synth synth;
+    restore (synth, blockOf (foreign));
+    EXPECT_FLOAT_EQ (valueOf (synth, "vcf_freq"), 0.2f) << "accepted";
+
+    for (int save = 0; save < 2; ++save)
+    {
+        const auto saved = xmlOf (synth.state());
+        EXPECT_TRUE (saved.contains ("<RQ58 ")) << saved;
+        EXPECT_FALSE (saved.contains ("OtherSynth")) << saved;
+        restore (synth, synth.state());
+    }
+    synth.set ("vcf_freq", 0.3f);
+    EXPECT_EQ (juce::parseXML (xmlOf (synth.state()))->getTagName(), "RQ58");
+}
+
 TEST (Presets, NumbersThatAreNotFiniteKeepTheirDefaults)
 {
     // The JSON reader makes an infinity of 1e999 and a NaN of the text "nan".
