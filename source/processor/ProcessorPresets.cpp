@@ -10,8 +10,6 @@
 #include "patch/RandomPatch.h"
 #include "patch/StateCodec.h"
 
-#include <cmath>
-
 //==============================================================================
 namespace {
 std::vector<kv::PresetEntry> readEmbeddedFactoryPresets()
@@ -109,16 +107,14 @@ kv::Preset RQ58Processor::capturePreset (const juce::String& name, const juce::S
     preset.category = category;
 
     // A value that is no number (a host may send one) is saved as the default.
-    const auto finiteOr = [] (float value, float fallback) { return std::isfinite (value) ? value : fallback; };
-
     for (int i = 0; i < numPanelParams; ++i)
-        preset.panel[(size_t) i] = finiteOr (panelValues[(size_t) i]->load(), panelParams[i].defaultValue);
+        preset.panel[(size_t) i] = finitePanelValue (i);
 
     const auto& rows = settingsParams();
 
     for (size_t r = 0; r < rows.size(); ++r)
     {
-        const auto value = finiteOr (settingValues[r]->load(), rows[r].defaultValue);
+        const auto value = finiteSettingValue ((int) r);
 
         if (! rows[r].isGlobal && std::abs (value - rows[r].defaultValue) > 0.0001f)
             preset.settings.set (rows[r].id, (double) value);

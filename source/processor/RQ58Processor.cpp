@@ -18,6 +18,9 @@ RQ58Processor::RQ58Processor()
     {
         panelValues[(size_t) i] = parameters.getRawParameterValue (panelParams[i].id);
         paramIds.add (panelParams[i].id);
+
+        if (const auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (panelParams[i].id)))
+            panelDefaults[(size_t) i] = p->convertFrom0to1 (p->getDefaultValue());
     }
 
     for (const auto& row : settingsParams())
@@ -101,10 +104,7 @@ void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
     announceParameterValues();
 
     for (int i = 0; i < numPanelParams; ++i)
-    {
-        const auto v = panelValues[(size_t) i]->load();
-        smoothedPanel[(size_t) i] = std::isfinite (v) ? v : panelParams[i].defaultValue;
-    }
+        smoothedPanel[(size_t) i] = finitePanelValue (i);
     panelSettled = false;
 
     renderLeft.assign ((size_t) blockSize + maxSubBlock, 0.0f);
@@ -298,13 +298,7 @@ void RQ58Processor::renderSubBlock (int start, int end)
 
 void RQ58Processor::snapshotSettings() noexcept
 {
-    // A value that is no number (a host may send one) reads as the default.
-    const auto& rows = settingsParams();
-    const auto value = [this, &rows] (int row) {
-        const auto* raw = settingValues[(size_t) row];
-        const auto v = raw != nullptr ? raw->load() : 0.0f;
-        return std::isfinite (v) ? v : rows[(size_t) row].defaultValue;
-    };
+    const auto value = [this] (int row) { return finiteSettingValue (row); };
 
     using namespace SettingValues;
     auto& s = engine.settings;
@@ -364,14 +358,26 @@ void RQ58Processor::announceParameterValues()
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
+float RQ58Processor::finitePanelValue (int index) const noexcept
+{
+    const auto v = panelValues[(size_t) index]->load();
+    return std::isfinite (v) ? v : panelDefaults[(size_t) index];
+}
+
+float RQ58Processor::finiteSettingValue (int row) const noexcept
+{
+    const auto* raw = settingValues[(size_t) row];
+    const auto v = raw != nullptr ? raw->load() : 0.0f;
+    return std::isfinite (v) ? v : settingsParams()[(size_t) row].defaultValue;
+}
+
 double RQ58Processor::getTailLengthSeconds() const
 {
-    const auto setting = [this] (int row) { return settingValues[(size_t) row]->load(); };
+    const auto setting = [this] (int row) { return finiteSettingValue (row); };
     using namespace SettingValues;
 
-    auto tail =
-        std::log (1000.0)
-        * SynthEngine::releaseTimeConstant (juce::jlimit (0.0f, 1.0f, panelValues[(size_t) PanelIndex::envR]->load()));
+    auto tail = std::log (1000.0)
+                * SynthEngine::releaseTimeConstant (juce::jlimit (0.0f, 1.0f, finitePanelValue (PanelIndex::envR)));
 
     if (isOn (setting (SettingIndex::dlyOn)))
         tail += PingPongDelay::tailSeconds (delayBeats (setting (SettingIndex::dlyTime)), lastTempo.load(),
@@ -464,9 +470,8 @@ void RQ58Processor::smoothPanel() noexcept
 
     for (int i = 0; i < numPanelParams; ++i)
     {
-        // A target that is no number (a host may send one) reads as the
-        // default; once smoothed, it would stay in the sound for good.
-        const auto v = std::isfinite (targets[(size_t) i]) ? targets[(size_t) i] : panelParams[i].defaultValue;
+        // A target that is no number reads as the default (finitePanelValue).
+        const auto v = std::isfinite (targets[(size_t) i]) ? targets[(size_t) i] : panelDefaults[(size_t) i];
         auto& smoothed = smoothedPanel[(size_t) i];
 
         if (panelParams[i].numChoices == 0)

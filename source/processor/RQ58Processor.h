@@ -178,6 +178,7 @@ private:
 
     SynthEngine engine;
     std::array<std::atomic<float>*, numPanelParams> panelValues {};
+    std::array<float, numPanelParams> panelDefaults {}; // the values the parameters declare as default
     std::array<float, numPanelParams> smoothedPanel {};
     std::array<float, numPanelParams> settledTargets {}; // the targets of the last smoothing pass
     bool settledPedal = false;                           // the sustain pedal in that pass
@@ -237,6 +238,13 @@ private:
     // when the flag says there is one (set after the value is stored).
     std::atomic<int> restoredKeyTranspose { 0 };
     std::atomic<bool> keyTransposeRestored { false };
+
+    /** Panel parameter i's value, or its default when the value is no number
+        (a host may send one, and once smoothed it would stay in the sound). */
+    float finitePanelValue (int index) const noexcept;
+
+    /** Settings row's value in its own units, or its default when the value is no number. */
+    float finiteSettingValue (int row) const noexcept;
 
     /** Gives each parameter node of a state tree whose value is missing or is
         no finite number its parameter's default. */

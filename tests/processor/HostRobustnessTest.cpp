@@ -234,6 +234,7 @@ TEST (HostRobustness, AValueThatIsNotANumberFromTheHostLeavesTheSoundIntact)
 
         parameter->setValueNotifyingHost (nan); // as the plug-in wrappers pass on a host's value
         ASSERT_GE (play (10), 0.0) << id << " not a number: the output is not either";
+        ASSERT_TRUE (std::isfinite (processor.getTailLengthSeconds())) << id << ": the tail told to the host";
 
         parameter->setValueNotifyingHost (before);
         const auto level = play (40);

@@ -470,8 +470,13 @@ TEST (Presets, NumbersThatAreNotFiniteKeepTheirDefaults)
         "settings": {"detune": "nan", "dly_fb": 1e999, "rev_mix": "-inf", "drive": "0.25", "dly_on": 1, "rev_on": 1}})"),
                           false);
 
+    // A preset's defaults: the built-in Init patch's panel and the settings table's.
+    const auto presetDefault = [] (const char* id) {
+        const auto i = panelIndex (id);
+        return i >= 0 ? kv::Preset().panel[(size_t) i] : settingsParams()[(size_t) settingIndex (id)].defaultValue;
+    };
     for (const auto* id : { "vcf_freq", "lfo_rate", "env_s", "vco_range", "volume", "detune", "dly_fb", "rev_mix" })
-        EXPECT_EQ (valueOf (synth, id), defaultOf (synth, id)) << id;
+        EXPECT_EQ (valueOf (synth, id), presetDefault (id)) << id;
     EXPECT_FLOAT_EQ (valueOf (synth, "vcf_res"), 0.5f) << "a number written as text still reads";
     EXPECT_FLOAT_EQ (valueOf (synth, "drive"), 0.25f);
 
