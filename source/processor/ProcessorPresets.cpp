@@ -57,6 +57,19 @@ void RQ58Processor::setPresetName (const juce::String& name)
     presetName = name;
 }
 
+void RQ58Processor::followPresetRow (const juce::String& name)
+{
+    if (juce::isPositiveAndBelow (currentPreset, (int) presets.size()) && presets[(size_t) currentPreset].name == name)
+        return;
+
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].name == name)
+        {
+            currentPreset = (int) i;
+            return;
+        }
+}
+
 juce::String RQ58Processor::getPresetName() const
 {
     const juce::SpinLock::ScopedLockType lock (presetNameLock);
@@ -222,6 +235,7 @@ void RQ58Processor::setStateInformation (const void* data, int sizeInBytes)
         midiLearnMap[c].exchange (extras.midiMap[c]);
 
     setPresetName (extras.presetName);
+    followPresetRow (extras.presetName);
     parameters.replaceState (tree);
     editSequence ([&extras] (kv::Sequence& s) { s = extras.sequence; });
 

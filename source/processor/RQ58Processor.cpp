@@ -117,7 +117,10 @@ void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
     midiHandedOver = nullptr;
     wasPowered = powerOn.load();
     engineSequenceVersion = -1;
+    audioRunning.store (true);
 }
+
+void RQ58Processor::releaseResources() { audioRunning.store (false); }
 
 bool RQ58Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -603,6 +606,18 @@ void RQ58Processor::startMidiLearn (const juce::String& paramId)
 {
     learnTarget.exchange (paramIds.indexOf (paramId));
     learnArmed.store (true);
+}
+
+void RQ58Processor::cancelMidiLearn()
+{
+    learnArmed.store (false);
+    learnTarget.store (-1);
+}
+
+juce::String RQ58Processor::getLearningParameter() const
+{
+    const auto k = learnTarget.load();
+    return learnArmed.load() && juce::isPositiveAndBelow (k, paramIds.size()) ? paramIds[k] : juce::String();
 }
 
 void RQ58Processor::clearMidiLearn (const juce::String& paramId)

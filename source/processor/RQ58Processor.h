@@ -36,7 +36,7 @@ public:
     //==============================================================================
     const juce::String getName() const override { return "RQ58"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
@@ -86,6 +86,12 @@ public:
 
     /** Removes any controller assigned to paramId. */
     void clearMidiLearn (const juce::String& paramId);
+
+    /** Disarms MIDI learn: a controller that arrives later assigns nothing. */
+    void cancelMidiLearn();
+
+    /** The id of the parameter waiting for a controller, or empty when learn is not armed. */
+    juce::String getLearningParameter() const;
 
     /** Runs callback on the message thread (at once when called from it). The
         callback must outlive the processor's pending messages: pass a member. */
@@ -142,6 +148,9 @@ public:
 
     std::array<std::atomic<int>, 128> midiLearnMap;
     std::atomic<bool> learnArmed { false };
+
+    /** Set between prepareToPlay and releaseResources: an audio device (or a host) runs the processor. */
+    std::atomic<bool> audioRunning { false };
 
 protected:
     /** The engine, read-only, for subclasses that observe the block processing. */
@@ -253,6 +262,8 @@ private:
     void loadFactoryPresets();
     void scanUserPresets();
     void setPresetName (const juce::String& name);
+    /** Makes the bank row holding this name current (the current row when it does); no row keeps it. */
+    void followPresetRow (const juce::String& name);
 
     juce::File userFolder;
     mutable juce::SpinLock presetNameLock;
