@@ -9,6 +9,17 @@ juce::Colour withAlpha255 (juce::Colour colour, float alpha)
     return colour.withAlpha (static_cast<juce::uint8> (juce::jlimit (0L, 255L, std::lround (alpha))));
 }
 
+void drawLearnMark (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    // a halo that reads on every body colour, then the ring itself in the accent colour
+    g.setColour (withAlpha255 (accentColour, 46.0f));
+    g.fillRoundedRectangle (area.expanded (learnMarkMargin - 1.0f), 6.0f);
+    g.setColour (withAlpha255 (Palette::black, 150.0f));
+    g.drawRoundedRectangle (area.expanded (2.5f), 5.0f, 3.0f);
+    g.setColour (juce::Colour (0xffffd23a));
+    g.drawRoundedRectangle (area.expanded (2.5f), 5.0f, 2.0f);
+}
+
 juce::Font makeFont (float height)
 {
     // Font(name, style, height) picks the face; the fallbacks apply where the first is missing.

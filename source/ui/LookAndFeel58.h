@@ -18,6 +18,11 @@ using Palette::labelColour;
 /** The colour with a new alpha, the nearest integer to alpha (0..255). */
 juce::Colour withAlpha255 (juce::Colour colour, float alpha);
 
+/** Marks a control waiting for MIDI learn: a bright ring around area with a
+    soft glow, drawn within area grown by learnMarkMargin pixels. */
+void drawLearnMark (juce::Graphics& g, juce::Rectangle<float> area);
+constexpr float learnMarkMargin = 5.0f;
+
 /** Bold sans-serif of the given height (clamped to 0.1..10000), with fallbacks
     for machines that lack the first face. */
 juce::Font makeFont (float height);

@@ -83,6 +83,17 @@ juce::Rectangle<int> boundsOf (const UiAssets& a, const PanelControl& c)
 
 int nearestInt (float v) noexcept { return static_cast<int> (std::lround (v)); }
 
+int learnParamIndex (const PanelControl& c)
+{
+    if (c.kind != ControlKind::button)
+        return c.paramIndex;
+    if (c.id == "hold" || c.id == "seq_play")
+        return panelIndex (c.id);
+    if (c.id.startsWith ("arp_"))
+        return panelIndex ("arp_mode");
+    return numPanelParams;
+}
+
 std::vector<PanelControl> buildPanelControls (const UiAssets& a)
 {
     std::vector<PanelControl> controls;

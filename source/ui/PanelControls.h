@@ -48,6 +48,10 @@ juce::Rectangle<int> benderBounds (const UiAssets& assets);
 /** The switch or mini-switch position nearest p; the earlier one on a tie. */
 int nearestPosition (const UiAssets& assets, const PanelControl& c, juce::Point<float> p);
 
+/** The panel parameter a control's MIDI learn assigns: its own, for HOLD, PLAY
+    and the arpeggio buttons the one they switch, 33 for buttons that run a command. */
+int learnParamIndex (const PanelControl& c);
+
 /** Nearest integer, halves away from zero. */
 int nearestInt (float v) noexcept;
 

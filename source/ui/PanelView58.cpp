@@ -112,6 +112,7 @@ PanelView58::Shown PanelView58::capture() const
     s.lift = nearestInt (processor.modWheel.load() * 100.0f);
     s.body = bodyIndex();
     s.power = processor.powerOn.load();
+    s.learning = learningParam();
     return s;
 }
 
@@ -138,6 +139,7 @@ juce::uint64 PanelView58::fingerprint() const
     mix (static_cast<juce::uint64> (juce::jmax (0.0f, processor.modWheel.load() * 100.0f)));
     mix (static_cast<juce::uint64> (bodyIndex()));
     mix (processor.powerOn.load() ? 1u : 2u);
+    mix (static_cast<juce::uint64> (learningParam() + 2));
     return h;
 }
 
@@ -168,9 +170,40 @@ void PanelView58::refresh()
         invalidate (ledArea (assets, rateLed, 1.15f));
     if (now.leverFrame != shown.leverFrame || now.lift != shown.lift)
         invalidate (benderDrawn);
+    if (now.learning != shown.learning)
+    {
+        invalidateLearnMarks (shown.learning);
+        invalidateLearnMarks (now.learning);
+    }
     if (now.values != shown.values)
         updateTooltip();
     shown = now;
+}
+
+int PanelView58::learningParam() const
+{
+    const auto id = processor.getLearningParameter();
+    return id.isEmpty() ? -1 : panelIndex (id);
+}
+
+bool PanelView58::isLearnMarked (const PanelControl& c) const
+{
+    const auto k = learningParam();
+    return k >= 0 && learnParamIndex (c) == k;
+}
+
+juce::Rectangle<int> PanelView58::learnMarkArea (const PanelControl& c)
+{
+    return c.hit.expanded (learnMarkMargin + 1.0f).getSmallestIntegerContainer();
+}
+
+void PanelView58::invalidateLearnMarks (int paramIndex)
+{
+    if (paramIndex < 0)
+        return;
+    for (const auto& c : controls)
+        if (learnParamIndex (c) == paramIndex)
+            invalidate (learnMarkArea (c));
 }
 
 void PanelView58::invalidate (juce::Rectangle<int> area)
@@ -319,8 +352,7 @@ void PanelView58::pressButton (const PanelControl& c, const juce::ModifierKeys& 
         if (recording)
             processor.postCommand (UiCommand::RecordRest);
         else
-            processor.postCommand (mods.isRightButtonDown() || mods.isAltDown() ? UiCommand::ResetTranspose
-                                                                                : UiCommand::ToggleTransposeArm);
+            processor.postCommand (mods.isAltDown() ? UiCommand::ResetTranspose : UiCommand::ToggleTransposeArm);
     }
 
     if (id == "power")
@@ -385,15 +417,11 @@ void PanelView58::mouseDown (const juce::MouseEvent& e)
     lastMouse = e.position;
     dragged = controlAt (controls, e.position);
 
-    if (e.mods.isRightButtonDown() && dragged != nullptr)
+    // a right click on any control, buttons too, opens its menu and runs nothing
+    if (e.mods.isPopupMenu() && dragged != nullptr)
     {
-        if (dragged->kind == ControlKind::button)
-            pressButton (*dragged, e.mods);
-        else
-        {
-            showContextMenu (*dragged);
-            dragged = nullptr;
-        }
+        showContextMenu (*dragged);
+        dragged = nullptr;
         return;
     }
     if (dragged != nullptr)
@@ -526,31 +554,59 @@ void PanelView58::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWh
         setWithGesture (c->paramIndex,
                         static_cast<float> (juce::jlimit (0, n - 1, nearestInt (current) + (delta > 0 ? 1 : -1))));
     invalidateControl (*c);
+    // the wheel's tooltip is the hovered control's: updateTooltip must see it to erase it later
     hovered = c;
-    tooltipActive = true;
     tooltipCountdown = tooltipTicks;
     updateTooltip();
-    tooltipActive = dragged != nullptr;
 }
 
 //==============================================================================
 juce::PopupMenu PanelView58::makeContextMenu (const PanelControl& c) const
 {
-    juce::PopupMenu menu;
-    menu.addSectionHeader (panelParamName (c.paramIndex));
-    // the learn map counts parameters with the panel rows first, so a panel index is its slot
-    int cc = -1;
-    for (int i = 0; i < 128 && cc < 0; ++i)
-        if (processor.midiLearnMap[(size_t) i].load() == c.paramIndex)
-            cc = i;
+    static const std::pair<const char*, const char*> commandButtons[] = {
+        { "power", "Power" },
+        { "seq_load", "Sequencer Load" },
+        { "key_transpose", "Key Transpose" },
+    };
+    const auto k = learnParamIndex (c);
+    const bool learnable = juce::isPositiveAndBelow (k, numPanelParams);
     const bool waiting = processor.learnArmed.load();
-    menu.addItem (1, waiting ? "Waiting for a MIDI CC..." : "MIDI Learn", ! waiting);
-    if (cc >= 0)
-        menu.addItem (2, "Clear MIDI CC " + juce::String (cc));
+
+    juce::PopupMenu menu;
+    juce::String header = learnable ? panelParamName (k) : c.id;
+    for (const auto& [id, name] : commandButtons)
+        if (c.id == id)
+            header = name;
+    menu.addSectionHeader (header);
+
+    if (learnable)
+    {
+        // the learn map counts parameters with the panel rows first, so a panel index is its slot
+        int cc = -1;
+        for (int i = 0; i < 128 && cc < 0; ++i)
+            if (processor.midiLearnMap[(size_t) i].load() == k)
+                cc = i;
+        menu.addItem (1, waiting ? "Waiting for a MIDI CC..." : "MIDI Learn", ! waiting);
+        if (waiting)
+            menu.addItem (4, "Cancel MIDI Learn");
+        if (cc >= 0)
+            menu.addItem (2, "Clear MIDI CC " + juce::String (cc));
+        else
+            menu.addItem (2, "No MIDI CC assigned", false);
+        menu.addSeparator();
+        menu.addItem (3, "Reset to default");
+    }
     else
-        menu.addItem (2, "No MIDI CC assigned", false);
-    menu.addSeparator();
-    menu.addItem (3, "Reset to default");
+    {
+        menu.addItem (1, "No MIDI Learn for this button", false);
+        if (waiting)
+            menu.addItem (4, "Cancel MIDI Learn");
+        if (c.id == "key_transpose")
+        {
+            menu.addSeparator();
+            menu.addItem (5, "Reset key transpose", processor.keyTranspose.load() != 0);
+        }
+    }
     return menu;
 }
 
@@ -558,26 +614,34 @@ void PanelView58::showContextMenu (const PanelControl& c)
 {
     const juce::Component::SafePointer<PanelView58> self (this);
     const auto* control = &c;
-    makeContextMenu (c).showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [self, control] (int result) {
+    const auto chosen = [self, control] (int result) {
         if (self != nullptr)
             self->contextMenuChosen (*control, result);
-    });
+    };
+    if (presentMenu)
+        presentMenu (makeContextMenu (c), chosen);
+    else
+        makeContextMenu (c).showMenuAsync (juce::PopupMenu::Options().withMousePosition(), chosen);
 }
 
 void PanelView58::contextMenuChosen (const PanelControl& c, int result)
 {
-    if (c.paramIndex == noParam)
-        return;
-    const juce::String id = panelParams[c.paramIndex].id;
-    if (result == 1)
-        processor.startMidiLearn (id);
-    else if (result == 2)
-        processor.clearMidiLearn (id);
-    else if (result == 3)
+    const auto k = learnParamIndex (c);
+    const bool learnable = juce::isPositiveAndBelow (k, numPanelParams);
+    if (result == 4)
+        processor.cancelMidiLearn();
+    else if (result == 5 && c.id == "key_transpose")
+        processor.postCommand (UiCommand::ResetTranspose);
+    else if (result == 1 && learnable)
+        processor.startMidiLearn (panelParams[k].id);
+    else if (result == 2 && learnable)
+        processor.clearMidiLearn (panelParams[k].id);
+    else if (result == 3 && learnable)
     {
-        setWithGesture (c.paramIndex, panelParams[c.paramIndex].defaultValue);
+        setWithGesture (k, panelParams[k].defaultValue);
         invalidateControl (c);
     }
+    refresh(); // a learn mark shows or goes at once
 }
 
 //==============================================================================
@@ -594,6 +658,10 @@ void PanelView58::paint (juce::Graphics& g)
     drawBackground (g, photo);
     drawKeys (g, photo);
     drawControls (g);
+    if (const auto k = learningParam(); k >= 0)
+        for (const auto& c : controls)
+            if (learnParamIndex (c) == k && g.clipRegionIntersects (learnMarkArea (c)))
+                drawLearnMark (g, c.hit);
     if (const auto* c = tooltipControl())
         drawTooltip (g, *c);
 }

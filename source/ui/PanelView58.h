@@ -37,11 +37,22 @@ public:
     /** Opens the MIDI Learn menu of a control at the mouse. */
     void showContextMenu (const PanelControl& control);
 
-    /** The learn menu of a control: 1 learn, 2 clear, 3 reset. */
+    /** The learn menu of a control: 1 learn, 2 clear, 3 reset, 4 cancel a
+        waiting learn, 5 reset the key transpose (its button only). */
     juce::PopupMenu makeContextMenu (const PanelControl& control) const;
 
     /** Acts on a learn-menu result. */
     void contextMenuChosen (const PanelControl& control, int result);
+
+    /** Shows a menu and later hands the chosen item id (0 when dismissed) to the
+        callback. By default the framework's asynchronous pop-up at the mouse. */
+    std::function<void (juce::PopupMenu, std::function<void (int)>)> presentMenu;
+
+    /** The panel parameter waiting for a MIDI controller, or -1. */
+    int learningParam() const;
+
+    /** Whether a control is drawn marked as waiting for MIDI learn. */
+    bool isLearnMarked (const PanelControl& c) const;
 
     /** Polls the processor and repaints what changed since the last poll (the timer's work). */
     void refresh();
@@ -73,6 +84,7 @@ private:
         int lift = 0; // modulation × 100
         int body = 0;
         bool power = true;
+        int learning = -1; // panel parameter waiting for MIDI learn
     };
 
     void timerCallback() override;
@@ -91,6 +103,8 @@ private:
     void releaseHeldNote();
     void invalidate (juce::Rectangle<int> area);
     void invalidateControl (const PanelControl& c);
+    void invalidateLearnMarks (int paramIndex);
+    static juce::Rectangle<int> learnMarkArea (const PanelControl& c);
     void updateTooltip();
     const PanelControl* tooltipControl() const;
 

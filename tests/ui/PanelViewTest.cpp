@@ -37,6 +37,34 @@ struct PanelTest : testing::Test
         return {};
     }
     bool noteOn (int note) { return synth.keyboardState.isNoteOn (1, note); }
+
+    static juce::MidiBuffer midiOf (std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& m : messages)
+            midi.addEvent (m, 0);
+        return midi;
+    }
+
+    /** The menus the panel opened, as their item texts and whether each is enabled. */
+    std::vector<std::vector<std::pair<juce::String, bool>>> menus;
+    void catchMenus()
+    {
+        panel.presentMenu = [this] (juce::PopupMenu menu, std::function<void (int)>) {
+            menus.push_back (itemsOf (menu));
+        };
+    }
+    static std::vector<std::pair<juce::String, bool>> itemsOf (const juce::PopupMenu& menu)
+    {
+        std::vector<std::pair<juce::String, bool>> out;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            out.emplace_back (it.getItem().text, it.getItem().isEnabled);
+        return out;
+    }
+    static bool offers (const std::vector<std::pair<juce::String, bool>>& items, const juce::String& text)
+    {
+        return std::find (items.begin(), items.end(), std::make_pair (text, true)) != items.end();
+    }
 };
 
 TEST_F (PanelTest, BuildsEveryControlOfTheLayoutInOrder)
@@ -285,10 +313,19 @@ TEST_F (PanelTest, KeyTransposeArmsWithABlinkingLedAndRightClickClears)
     ASSERT_NE (synth.keyTranspose.load(), 0);
     EXPECT_TRUE (panel.isButtonLit (kt)) << "a transposed keyboard keeps the LED on";
 
-    mouse.click (centreOf (kt), juce::ModifierKeys::rightButtonModifier);
+    // Alt-click clears it; a right click opens the button's menu, which offers the same
+    mouse.click (centreOf (kt), juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
     synth.block();
     EXPECT_EQ (synth.keyTranspose.load(), 0);
     EXPECT_FALSE (panel.isButtonLit (kt));
+
+    mouse.click (centreOf (kt));
+    synth.block();
+    synth.block (midiOf ({ juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100) }));
+    ASSERT_NE (synth.keyTranspose.load(), 0);
+    panel.contextMenuChosen (kt, 5);
+    synth.block();
+    EXPECT_EQ (synth.keyTranspose.load(), 0);
 }
 
 TEST_F (PanelTest, PowerButtonDarkensEveryLedAndSilences)
@@ -411,6 +448,159 @@ TEST_F (PanelTest, LearnMenuArmsTheControlsParameter)
     synth.set ("vcf_res", 0.9f);
     panel.contextMenuChosen (c, 3);
     EXPECT_NEAR (value ("vcf_res"), panelParams[panelIndex ("vcf_res")].defaultValue, 1e-4f);
+}
+
+TEST_F (PanelTest, RightClickOnAnyButtonOpensItsMenuAndRunsNothing)
+{
+    catchMenus();
+    synth.set ("arp_mode", 2.0f);
+    synth.set ("hold", 1.0f);
+    const auto state = [&] {
+        synth.block();
+        return std::vector<float> { synth.powerOn.load() ? 1.0f : 0.0f,
+                                    value ("seq_play"),
+                                    value ("arp_mode"),
+                                    value ("hold"),
+                                    synth.recording.load() ? 1.0f : 0.0f,
+                                    synth.transposeArmed.load() ? 1.0f : 0.0f,
+                                    (float) synth.keyTranspose.load(),
+                                    (float) synth.getSequence().length };
+    };
+    synth.editSequence ([] (kv::Sequence& s) { s.length = 4; });
+    const struct
+    {
+        const char* id;
+        const char* header;
+    } cases[] = {
+        { "power", "Power" },
+        { "seq_load", "Sequencer Load" },
+        { "seq_play", "Sequencer Play" },
+        { "arp_down", "Arpeggio" },
+        { "arp_ud", "Arpeggio" },
+        { "arp_up", "Arpeggio" },
+        { "hold", "Hold" },
+        { "key_transpose", "Key Transpose" },
+    };
+    for (const bool playing : { false, true })
+    {
+        synth.set ("seq_play", playing ? 1.0f : 0.0f);
+        for (const auto& c : cases)
+        {
+            const auto before = state();
+            const auto opened = menus.size();
+            mouse.click (centreOf (control (c.id)), juce::ModifierKeys::rightButtonModifier);
+            EXPECT_EQ (state(), before) << c.id << " ran on a right click";
+            ASSERT_EQ (menus.size(), opened + 1) << c.id;
+            ASSERT_FALSE (menus.back().empty());
+            EXPECT_EQ (menus.back().front().first, c.header);
+        }
+    }
+}
+
+TEST_F (PanelTest, ButtonsLearnTheParameterTheySwitch)
+{
+    const struct
+    {
+        const char* button;
+        const char* parameter; // empty: the button runs a command and learns nothing
+    } cases[] = {
+        { "hold", "hold" },       { "seq_play", "seq_play" }, { "arp_down", "arp_mode" },
+        { "arp_ud", "arp_mode" }, { "arp_up", "arp_mode" },   { "power", "" },
+        { "seq_load", "" },       { "key_transpose", "" },
+    };
+    int cc = 20;
+    for (const auto& c : cases)
+    {
+        const auto& button = control (c.button);
+        const auto items = itemsOf (panel.makeContextMenu (button));
+        const juce::String parameter (c.parameter);
+        EXPECT_EQ (offers (items, "MIDI Learn"), parameter.isNotEmpty()) << c.button;
+        panel.contextMenuChosen (button, 1);
+        EXPECT_EQ (synth.getLearningParameter(), parameter) << c.button;
+        synth.block (midiOf ({ juce::MidiMessage::controllerEvent (1, cc, 127) }));
+        synth.block();
+        if (parameter.isNotEmpty())
+        {
+            EXPECT_EQ (synth.midiLearnMap[(size_t) cc].load(), panelIndex (parameter)) << c.button;
+            EXPECT_TRUE (offers (itemsOf (panel.makeContextMenu (button)), "Clear MIDI CC " + juce::String (cc)));
+        }
+        else
+            EXPECT_EQ (synth.midiLearnMap[(size_t) cc].load(), -1) << c.button;
+        ++cc;
+    }
+    synth.block (midiOf ({ juce::MidiMessage::controllerEvent (1, 20, 0) }));
+    EXPECT_EQ (value ("hold"), 0.0f) << "the learned controller switches HOLD";
+    synth.block (midiOf ({ juce::MidiMessage::controllerEvent (1, 20, 127) }));
+    EXPECT_EQ (value ("hold"), 1.0f);
+}
+
+TEST_F (PanelTest, ArmedLearnIsMarkedAndCanBeCancelledFromAnyMenu)
+{
+    const auto& res = control ("vcf_res");
+    const auto& up = control ("arp_up");
+    panel.refresh();
+    panel.takeRepaintedArea();
+
+    panel.contextMenuChosen (res, 1);
+    EXPECT_TRUE (panel.isLearnMarked (res));
+    EXPECT_FALSE (panel.isLearnMarked (control ("vcf_freq")));
+    EXPECT_FALSE (panel.isLearnMarked (up));
+    EXPECT_TRUE (panel.takeRepaintedArea().containsRectangle (res.hit.getSmallestIntegerContainer()))
+        << "the mark shows at once";
+
+    // every control's menu offers the way out, a button's too
+    for (const auto* c : { &res, &control ("vcf_freq"), &control ("power") })
+        EXPECT_TRUE (offers (itemsOf (panel.makeContextMenu (*c)), "Cancel MIDI Learn")) << c->id;
+
+    panel.contextMenuChosen (control ("power"), 4);
+    EXPECT_FALSE (synth.learnArmed.load());
+    EXPECT_FALSE (panel.isLearnMarked (res));
+    EXPECT_TRUE (panel.takeRepaintedArea().containsRectangle (res.hit.getSmallestIntegerContainer()))
+        << "the mark goes at once";
+    EXPECT_TRUE (offers (itemsOf (panel.makeContextMenu (res)), "MIDI Learn"));
+    EXPECT_FALSE (offers (itemsOf (panel.makeContextMenu (res)), "Cancel MIDI Learn"));
+
+    synth.block (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 100) }));
+    synth.block();
+    for (const auto& entry : synth.midiLearnMap)
+        EXPECT_EQ (entry.load(), -1) << "a cancelled learn assigns nothing";
+
+    // a learn armed elsewhere (the settings page, another editor) is marked within one tick
+    panel.takeRepaintedArea();
+    synth.startMidiLearn ("arp_mode");
+    panel.refresh();
+    const auto repainted = panel.takeRepaintedArea();
+    for (const char* id : { "arp_down", "arp_ud", "arp_up" })
+    {
+        EXPECT_TRUE (panel.isLearnMarked (control (id))) << id;
+        EXPECT_TRUE (repainted.containsRectangle (control (id).hit.getSmallestIntegerContainer())) << id;
+    }
+}
+
+TEST_F (PanelTest, AWheelStepAtAnEndStopPaintsItsTooltipAndErasesIt)
+{
+    const struct
+    {
+        const char* id;
+        float value, delta;
+    } cases[] = {
+        { "vca_mode", 1.0f, 0.5f }, { "vcf_res", 1.0f, 0.5f }, { "vcf_res", 0.0f, -0.5f }, { "vco_range", 0.0f, -0.1f }
+    };
+    for (const auto& c : cases)
+    {
+        synth.set (c.id, c.value);
+        panel.refresh();
+        panel.takeRepaintedArea();
+        mouse.wheel (centreOf (control (c.id)), c.delta);
+        ASSERT_EQ (value (c.id), c.value) << c.id << ": the value stays at its end";
+        const auto tip = panel.tooltipArea();
+        ASSERT_FALSE (tip.isEmpty()) << c.id;
+        EXPECT_TRUE (panel.takeRepaintedArea().containsRectangle (tip)) << c.id << ": the tooltip is painted whole";
+        for (int tick = 0; tick < 25; ++tick)
+            panel.refresh();
+        EXPECT_TRUE (panel.tooltipArea().isEmpty()) << c.id;
+        EXPECT_TRUE (panel.takeRepaintedArea().containsRectangle (tip)) << c.id << ": and erased when it expires";
+    }
 }
 
 TEST_F (PanelTest, EveryMouseChangeIsOneHostGesture)
