@@ -202,11 +202,17 @@ int ExtView58::controllerFor (const Item& item) const
     return -1;
 }
 
+bool ExtView58::isLearnMarked (const Item& item) const
+{
+    const auto learning = processor.getLearningParameter();
+    return learning.isNotEmpty() && learning == item.id;
+}
+
 ExtView58::Shown ExtView58::shownOf (size_t index) const
 {
     // through a signed integer: settings below -5 (the output level in dB) are negative here
     const auto u = static_cast<juce::uint64> (static_cast<juce::int64> (valueOf (index) * 1000.0 + 5000.0));
-    return { u, controllerFor (items[index]) };
+    return { u, controllerFor (items[index]), isLearnMarked (items[index]) };
 }
 
 juce::uint64 ExtView58::computeDisplayHash() const
@@ -216,6 +222,7 @@ juce::uint64 ExtView58::computeDisplayHash() const
     {
         const auto s = shownOf (i);
         h = (h ^ s.value ^ static_cast<juce::uint64> (s.controller + 2)) * 0x100000001b3ULL;
+        h = (h ^ (s.learning ? 0x5eedu : 0u)) * 0x100000001b3ULL;
     }
     return h;
 }
@@ -297,6 +304,10 @@ void ExtView58::paint (juce::Graphics& g)
     for (size_t i = 0; i < items.size(); ++i)
         if (g.clipRegionIntersects (paintArea (items[i]).getSmallestIntegerContainer()))
             paintItem (g, i);
+    // over the neighbours' overhanging caps
+    for (const auto& item : items)
+        if (isLearnMarked (item))
+            drawLearnMark (g, item.bounds.expanded (4.0f));
 }
 
 void ExtView58::paintGround (juce::Graphics& g, int body) const
@@ -497,6 +508,8 @@ juce::PopupMenu ExtView58::makeContextMenu (const Item& item) const
     menu.addSectionHeader (b.row >= 0 ? juce::String (settingsParams()[(size_t) b.row].name) : item.label);
     const bool waiting = processor.learnArmed.load();
     menu.addItem (1, waiting ? "Waiting for a MIDI CC..." : "MIDI Learn", ! waiting);
+    if (waiting)
+        menu.addItem (4, "Cancel MIDI Learn");
     if (const auto c = controllerFor (item); c >= 0)
         menu.addItem (2, "Clear MIDI CC " + juce::String (c));
     else
@@ -517,6 +530,8 @@ void ExtView58::showContextMenu (Item& item)
 
 void ExtView58::contextMenuChosen (const juce::String& id, int result)
 {
+    if (result == 4)
+        processor.cancelMidiLearn();
     const auto row = settingIndex (id);
     if (row < 0)
         return;
@@ -531,6 +546,7 @@ void ExtView58::contextMenuChosen (const juce::String& id, int result)
             processor.setSettingValue (row, settingsParams()[(size_t) row].defaultValue);
             p->endChangeGesture();
         }
+    refresh(); // the learn mark follows at once
 }
 
 } // namespace kv

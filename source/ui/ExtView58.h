@@ -55,7 +55,8 @@ public:
     /** Opens the MIDI Learn menu of a control; it acts when an item is chosen. */
     void showContextMenu (Item& item);
 
-    /** The learn menu of a control: a header, then 1 learn, 2 clear, 3 reset. */
+    /** The learn menu of a control: a header, then 1 learn, 2 clear, 3 reset,
+        and 4 cancel while a learn waits for a controller. */
     juce::PopupMenu makeContextMenu (const Item& item) const;
 
     /** Acts on a learn-menu result for the setting with this id (0: dismissed). */
@@ -74,6 +75,9 @@ public:
 
     /** The lowest controller assigned to an item's parameter, or -1. */
     int controllerFor (const Item& item) const;
+
+    /** Whether an item's parameter waits for a MIDI controller (the item is drawn marked). */
+    bool isLearnMarked (const Item& item) const;
 
     /** A hash of every value and controller assignment the page shows. */
     juce::uint64 computeDisplayHash() const;
@@ -124,7 +128,11 @@ private:
     {
         juce::uint64 value = 0;
         int controller = -1;
-        bool operator== (const Shown& o) const noexcept { return value == o.value && controller == o.controller; }
+        bool learning = false;
+        bool operator== (const Shown& o) const noexcept
+        {
+            return value == o.value && controller == o.controller && learning == o.learning;
+        }
     };
     Shown shownOf (size_t index) const;
 

@@ -338,6 +338,57 @@ TEST_F (SettingsPageTest, LearnMenuArmsLearningAndTheBadgeFollowsTheController)
     EXPECT_NEAR (value ("dly_mix"), 0.25f, 1e-5f);
 }
 
+TEST_F (SettingsPageTest, ArmedLearnIsDrawnMarkedAndItsMenuCancelsIt)
+{
+    const auto& mix = item ("dly_mix");
+    const auto& rev = item ("rev_mix");
+    page.refresh();
+    page.takeRepaintedArea();
+    const auto ring = mix.bounds.expanded (7.0f).toNearestInt();
+    const auto before = render().getClippedImage (ring).createCopy();
+    const auto changedPixels = [&] {
+        const auto now = render().getClippedImage (ring).createCopy();
+        int changed = 0;
+        for (int y = 0; y < now.getHeight(); ++y)
+            for (int x = 0; x < now.getWidth(); ++x)
+                changed += distance (now.getPixelAt (x, y), before.getPixelAt (x, y)) > 40 ? 1 : 0;
+        return changed;
+    };
+
+    mouse.click (mix.bounds.getCentre(), juce::ModifierKeys::rightButtonModifier);
+    ASSERT_EQ (menus.size(), 1u);
+    menus[0].second (1);
+    EXPECT_TRUE (page.isLearnMarked (mix));
+    EXPECT_FALSE (page.isLearnMarked (rev));
+    EXPECT_TRUE (page.takeRepaintedArea().containsRectangle (ring)) << "the mark shows at once";
+    EXPECT_GT (changedPixels(), 2 * (ring.getWidth() + ring.getHeight())) << "a ring around the fader";
+
+    // any control's menu cancels, and a controller moved afterwards is not learned
+    mouse.click (rev.bounds.getCentre(), juce::ModifierKeys::rightButtonModifier);
+    ASSERT_EQ (menus.size(), 2u);
+    using Entry = std::pair<juce::String, bool>;
+    const auto items = texts (menus[1].first);
+    EXPECT_EQ (items[1], Entry ("Waiting for a MIDI CC...", false));
+    EXPECT_NE (std::find (items.begin(), items.end(), Entry ("Cancel MIDI Learn", true)), items.end());
+    menus[1].second (4);
+    EXPECT_FALSE (synth.learnArmed.load());
+    EXPECT_FALSE (page.isLearnMarked (mix));
+    EXPECT_TRUE (page.takeRepaintedArea().containsRectangle (ring)) << "the mark goes at once";
+    EXPECT_EQ (changedPixels(), 0);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 100), 0);
+    synth.block (midi);
+    synth.block();
+    EXPECT_EQ (page.controllerFor (mix), -1);
+    EXPECT_EQ (texts (page.makeContextMenu (mix))[1], Entry ("MIDI Learn", true));
+
+    // a learn armed on the panel marks nothing here
+    synth.startMidiLearn ("vcf_freq");
+    for (const auto& i : page.getItems())
+        EXPECT_FALSE (page.isLearnMarked (i)) << i.id;
+}
+
 TEST_F (SettingsPageTest, AMenuOutlivingThePageDoesNothing)
 {
     std::function<void (int)> late;
