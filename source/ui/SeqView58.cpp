@@ -50,6 +50,10 @@ SeqView58::SeqView58 (RQ58Processor& p)
     random.setSeedRandomly();
     seqPlay = processor.parameters.getRawParameterValue ("seq_play");
     body = processor.parameters.getRawParameterValue ("body");
+    onExportFailed = [] (const juce::String& message) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Export sequence as MIDI",
+                                                message);
+    };
     startTimer (33);
 }
 
@@ -135,6 +139,7 @@ void SeqView58::tick()
     now.recording = processor.recording.load();
     now.seqPlay = isPlaying();
     now.body = bodyColour();
+    now.learningPlay = isPlayLearnMarked();
     if (now == shown)
         return;
     auto before = shown;
@@ -146,6 +151,8 @@ void SeqView58::tick()
     else
         requestRepaint();
 }
+
+bool SeqView58::isPlayLearnMarked() const { return processor.getLearningParameter() == "seq_play"; }
 
 //==============================================================================
 void SeqView58::mouseDown (const juce::MouseEvent& e)
@@ -159,6 +166,8 @@ void SeqView58::mouseDown (const juce::MouseEvent& e)
     for (const auto& b : buttons())
         if (b.bounds.expanded (2.0f).contains (p))
         {
+            if (e.mods.isPopupMenu())
+                return; // a right click never runs a button: CLEAR or LOAD would lose the sequence
             pressedButton = b.id;
             doButton (b.id);
             requestRepaint();
@@ -430,16 +439,41 @@ bool SeqView58::exportTo (const juce::File& chosen, const Sequence& sequence)
     return writeSequenceMidiFile (chosen.withFileExtension (".mid"), sequence);
 }
 
+juce::String SeqView58::exportFailureText (const juce::File& chosen)
+{
+    const auto target = chosen.withFileExtension (".mid");
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+        return "There is no folder " + folder.getFullPathName() + ", so the sequence was not exported.";
+    return "The sequence could not be written to " + target.getFullPathName() + ". Choose a folder you may write to.";
+}
+
+void SeqView58::exportChosen (const juce::File& chosen, const Sequence& sequence)
+{
+    if (chosen == juce::File())
+        return;
+    if (! exportTo (chosen, sequence) && onExportFailed)
+        onExportFailed (exportFailureText (chosen));
+}
+
 void SeqView58::exportMidi()
 {
     const auto sequence = processor.getSequence();
     if (sequence.length <= 0)
+    {
+        if (onExportFailed)
+            onExportFailed ("The sequence is empty: there is nothing to export. Place a note on the grid first.");
         return;
+    }
 
     chooser = std::make_unique<juce::FileChooser> ("Export sequence as MIDI", exportStartFile(), "*.mid");
+    const juce::Component::SafePointer<SeqView58> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [sequence] (const juce::FileChooser& dialog) { exportTo (dialog.getResult(), sequence); });
+                          [self, sequence] (const juce::FileChooser& dialog) {
+                              if (self != nullptr)
+                                  self->exportChosen (dialog.getResult(), sequence);
+                          });
 }
 
 //==============================================================================
@@ -467,6 +501,8 @@ void SeqView58::paint (juce::Graphics& g)
         drawButton (g, b.bounds, b.id == pressedButton, b.label, false);
         if (b.led >= 0)
             drawLed (g, { b.bounds.getX() + 20.0f, 51.0f }, b.led == 0 ? processor.recording.load() : isPlaying());
+        if (b.id == "play" && isPlayLearnMarked())
+            drawLearnMark (g, b.bounds.withTop (44.0f).withBottom (b.bounds.getBottom() + 16.0f));
     }
 
     drawValueBox (g, { 330.0f, 50.0f, 64.0f, 34.0f }, juce::String (length));

@@ -55,8 +55,19 @@ public:
         no audition holds it any more. */
     void endAudition (int note);
 
-    /** Asks for a file and writes the sequence to it as a MIDI file; an empty sequence does nothing. */
+    /** Asks for a file and writes the sequence to it as a MIDI file; an empty
+        sequence opens no dialog and says why. */
     void exportMidi();
+
+    /** Writes sequence to the file the export dialog returned and tells the
+        person when that fails; an empty file (the dialog was cancelled) does nothing. */
+    void exportChosen (const juce::File& chosen, const Sequence& sequence);
+
+    /** Why an export to chosen wrote nothing, in words for the person. */
+    static juce::String exportFailureText (const juce::File& chosen);
+
+    /** Tells the person an export failed; replaceable for tests. */
+    std::function<void (const juce::String& message)> onExportFailed;
 
     /** Writes sequence to chosen with its extension set to ".mid" and remembers
         chosen's folder for the next export; false when nothing was written. */
@@ -68,6 +79,9 @@ public:
 
     /** The push buttons, in drawing order. */
     std::vector<SeqButton> buttons() const;
+
+    /** Whether PLAY is drawn marked: its parameter waits for a MIDI controller. */
+    bool isPlayLearnMarked() const;
 
     /** The timer's work: follows the playing step and repaints on a change. */
     void tick();
@@ -116,11 +130,12 @@ private:
         bool recording = false;
         bool seqPlay = false;
         int body = 0;
+        bool learningPlay = false; // PLAY's parameter waits for MIDI learn
 
         bool operator== (const Shown& o) const noexcept
         {
             return playing == o.playing && version == o.version && page == o.page && recording == o.recording
-                   && seqPlay == o.seqPlay && body == o.body;
+                   && seqPlay == o.seqPlay && body == o.body && learningPlay == o.learningPlay;
         }
     };
 

@@ -627,10 +627,99 @@ TEST_F (SeqPage, TheRunningTimerLeavesAnIdlePageAlone)
 }
 
 //==============================================================================
-TEST_F (SeqPage, ExportOfAnEmptySequenceOpensNoDialog)
+TEST_F (SeqPage, ExportOfAnEmptySequenceOpensNoDialogAndSaysWhy)
 {
+    juce::StringArray told;
+    page.onExportFailed = [&] (const juce::String& message) { told.add (message); };
     press ("export");
     EXPECT_FALSE (page.hasExportDialog());
+    ASSERT_EQ (told.size(), 1);
+    EXPECT_TRUE (told[0].contains ("empty")) << told[0];
+}
+
+TEST_F (SeqPage, AnExportThatWritesNothingSaysWhereAndWhy)
+{
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("rq58-export-failures-" + juce::Uuid().toString());
+    ASSERT_TRUE (scratch.createDirectory());
+    const auto inTheWay = scratch.getChildFile ("plain file");
+    ASSERT_TRUE (inTheWay.replaceWithText ("not a folder"));
+    const auto line = sequenceOf ({ "C2", "D2" });
+
+    juce::StringArray told;
+    page.onExportFailed = [&] (const juce::String& message) { told.add (message); };
+    const struct
+    {
+        juce::File chosen;
+        const char* says; // empty: no message
+        juce::String names;
+    } cases[] = {
+        { scratch.getChildFile ("no such folder").getChildFile ("line.mid"), "There is no folder",
+          scratch.getChildFile ("no such folder").getFullPathName() },
+        { inTheWay.getChildFile ("line.mid"), "There is no folder", inTheWay.getFullPathName() },
+        { scratch.getChildFile ("line.mid").getChildFile ("deeper").getChildFile ("x.mid"), "There is no folder", {} },
+        { juce::File(), "", {} }, // the dialog was cancelled
+        { scratch.getChildFile ("fine.mid"), "", {} },
+    };
+    for (const auto& c : cases)
+    {
+        told.clear();
+        page.exportChosen (c.chosen, line);
+        if (juce::String (c.says).isEmpty())
+        {
+            EXPECT_TRUE (told.isEmpty()) << c.chosen.getFullPathName() << ": " << told.joinIntoString ("|");
+            continue;
+        }
+        ASSERT_EQ (told.size(), 1) << c.chosen.getFullPathName();
+        EXPECT_TRUE (told[0].contains (c.says)) << told[0];
+        EXPECT_TRUE (told[0].contains (c.names)) << told[0];
+        EXPECT_FALSE (c.chosen.exists());
+    }
+    EXPECT_TRUE (scratch.getChildFile ("fine.mid").existsAsFile());
+
+    // a folder that exists but takes no file of that name: here a folder holds the name
+    told.clear();
+    ASSERT_TRUE (scratch.getChildFile ("taken.mid").createDirectory());
+    ASSERT_TRUE (scratch.getChildFile ("taken.mid").getChildFile ("inside").replaceWithText ("x"));
+    page.exportChosen (scratch.getChildFile ("taken.mid"), line);
+    ASSERT_EQ (told.size(), 1);
+    EXPECT_TRUE (told[0].contains ("could not be written")) << told[0];
+    EXPECT_TRUE (told[0].contains (scratch.getChildFile ("taken.mid").getFullPathName())) << told[0];
+
+    scratch.deleteRecursively();
+}
+
+TEST_F (SeqPage, ARightClickRunsNoButton)
+{
+    load (sequenceOf ({ "C2", "D2 acc", "E2" }));
+    synth.set ("arp_mode", 2.0f);
+    const auto version = edits();
+    for (const auto& b : page.buttons())
+        mouse.click (b.bounds.getCentre(), juce::ModifierKeys::rightButtonModifier);
+    synth.block();
+    EXPECT_EQ (edits(), version);
+    EXPECT_EQ (sequence().length, 3);
+    EXPECT_EQ (synth.value ("seq_play"), 0.0f);
+    EXPECT_EQ (synth.value ("arp_mode"), 2.0f);
+    EXPECT_FALSE (synth.recording.load());
+    EXPECT_FALSE (page.hasExportDialog());
+}
+
+TEST_F (SeqPage, PlayIsMarkedWhileItsParameterWaitsForMidiLearn)
+{
+    page.tick();
+    const auto count = page.getRepaintCount();
+    synth.startMidiLearn ("seq_play");
+    page.tick();
+    EXPECT_TRUE (page.isPlayLearnMarked());
+    EXPECT_EQ (page.getRepaintCount(), count + 1);
+    synth.cancelMidiLearn();
+    page.tick();
+    EXPECT_FALSE (page.isPlayLearnMarked());
+    EXPECT_EQ (page.getRepaintCount(), count + 2);
+    synth.startMidiLearn ("vcf_freq");
+    page.tick();
+    EXPECT_FALSE (page.isPlayLearnMarked());
 }
 
 TEST (SeqPageExport, WritesAMidFileAndRemembersTheFolder)
