@@ -36,6 +36,8 @@ juce::String sequencerText (bool playing, bool recording, int recordedLength, in
 
 juce::String cpuText (float load) { return "CPU " + juce::String (load * 100.0f, 1) + " %"; }
 
+const char* const noAudioDeviceText = "No audio device is open: choose one in Options > Audio/MIDI Settings...";
+
 namespace {
 const juce::Colour labelGrey { 0xff86837b };
 const juce::Colour valueWhite { 0xffe2ded3 };
@@ -51,6 +53,8 @@ LowerBar58::LowerBar58 (RQ58Processor& p)
     {
         b->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1b1b1e));
         b->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffd9d5ca));
+        b->setWantsKeyboardFocus (false);
+        b->setMouseClickGrabsKeyboardFocus (false);
         addAndMakeVisible (b);
     }
     minus.onClick = [this] {
@@ -104,7 +108,8 @@ juce::StringArray LowerBar58::texts() const
              sequencerText (playing, recording, recording ? processor.getSequence().length : 0,
                             processor.sequencerStep.load()),
              cpuText (processor.cpuLoad.load()),
-             "RQ58 1.0.1  Halden Works" };
+             "RQ58 1.0.1  Halden Works",
+             isAudioDeviceMissing && isAudioDeviceMissing() ? noAudioDeviceText : "" };
 }
 
 void LowerBar58::paint (juce::Graphics& g)
@@ -137,6 +142,13 @@ void LowerBar58::paint (juce::Graphics& g)
     field (t[6], 560, 200, labelFont(), labelGrey);
     field (t[7], 614, 90, valueFont(), valueWhite);
     field (t[8], c + 78, 84, labelFont(), valueWhite, juce::Justification::centred);
+    if (t[12].isNotEmpty())
+    {
+        // nothing runs without a device: the step, the load and the product line give way
+        field (t[12], c + 210, w - 14 - (c + 210), labelFont(), juce::Colour (0xffff7a52),
+               juce::Justification::centredRight);
+        return;
+    }
     if (t[9].isNotEmpty())
         field (t[9], c + 230, 160, labelFont(), juce::Colour (0xffff7a52));
     field (t[10], w - 300, 200, labelFont(), labelGrey);

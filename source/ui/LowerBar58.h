@@ -23,6 +23,9 @@ juce::String sequencerText (bool playing, bool recording, int recordedLength, in
 /** "CPU 12.5 %" for a load of 0.125. */
 juce::String cpuText (float load);
 
+/** What the bar says in place of the sequencer, load and product fields while no audio device is open. */
+extern const char* const noAudioDeviceText;
+
 /** The status strip at the bottom: voices, MIDI lamps, clock, key transpose,
     octave shift with its buttons, sequencer step and processor load. */
 class LowerBar58 : public juce::Component, private juce::Timer
@@ -32,6 +35,10 @@ public:
 
     std::function<void (int)> onOctave;
     int octave = 0;
+
+    /** Whether the bar says that no audio device is open (set by the editor in
+        the standalone program only); unset, the bar never says it. */
+    std::function<bool()> isAudioDeviceMissing;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -44,7 +51,9 @@ public:
     juce::TextButton& getMinus() noexcept { return minus; }
     juce::TextButton& getPlus() noexcept { return plus; }
 
-    /** The texts the bar shows now, in drawing order (for checking). */
+    /** The texts the bar shows now, in drawing order, and last the no-device
+        message (empty while a device is open), which replaces the sequencer,
+        load and product fields (for checking). */
     juce::StringArray texts() const;
 
 private:

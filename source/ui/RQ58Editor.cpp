@@ -17,6 +17,7 @@ SnapshotRequest SnapshotRequest::fromEnvironment()
     r.tab = read ("RQ58_TAB", "0");
     r.hold = read ("RQ58_HOLD", "-1");
     r.body = read ("RQ58_BODY", "-1");
+    r.learn = juce::SystemStats::getEnvironmentVariable ("RQ58_LEARN", {});
     return r;
 }
 
@@ -57,6 +58,9 @@ RQ58Editor::RQ58Editor (RQ58Processor& p)
         lowerBar.octave = octaveShift;
         lowerBar.repaint();
     };
+    // Only the standalone program owns its audio device; a host may simply not be playing.
+    if (synth.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        lowerBar.isAudioDeviceMissing = [this] { return ! synth.audioRunning.load(); };
     synth.onPresetChanged = [this] {
         topBar.updatePresetLabel();
         repaint();
@@ -104,7 +108,11 @@ void RQ58Editor::prepareSnapshot (const SnapshotRequest& request)
         for (const auto note : { request.hold, request.hold + 4, request.hold + 7 })
             if (note < 128)
                 synth.keyboardState.noteOn (1, note, 0.8f);
+    if (request.learn.isNotEmpty())
+        synth.startMidiLearn (request.learn);
     panel.refresh();
+    settingsPage.refresh();
+    sequencerPage.tick();
 }
 
 juce::Image RQ58Editor::takeSnapshot()

@@ -20,6 +20,7 @@ struct SnapshotRequest
     int tab = 0;
     int hold = -1;
     int body = -1;
+    juce::String learn; // parameter id to show waiting for MIDI learn; empty: none
 
     /** Reads RQ58_SNAPSHOT and, only when that is set, its companions. */
     static SnapshotRequest fromEnvironment();

@@ -26,6 +26,13 @@ int steppedPreset (int numRows, int current, int step) noexcept
     return ((numRows + step + current) % numRows + numRows) % numRows;
 }
 
+int tickedPresetRow (const std::vector<PresetEntry>& bank, int current, const juce::String& name)
+{
+    return juce::isPositiveAndBelow (current, static_cast<int> (bank.size())) && bank[(size_t) current].name == name
+               ? current
+               : -1;
+}
+
 juce::String presetLabelText (const std::vector<PresetEntry>& bank, int current, const juce::String& name)
 {
     if (juce::isPositiveAndBelow (current, static_cast<int> (bank.size())))
@@ -52,6 +59,9 @@ TopBar58::TopBar58 (RQ58Processor& p)
     for (auto* b : { &previous, &next, &saveButton, &random, &presetLabel, &synthTab, &sequencerTab, &settingsTab })
     {
         b->setClickingTogglesState (false);
+        // a button with the focus would take Return and press itself again
+        b->setWantsKeyboardFocus (false);
+        b->setMouseClickGrabsKeyboardFocus (false);
         addAndMakeVisible (b);
     }
     previous.onClick = [this] { stepPreset (-1); };
@@ -67,6 +77,16 @@ TopBar58::TopBar58 (RQ58Processor& p)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save preset",
                                                 "The preset \"" + name + "\" could not be written to "
                                                     + userPresetFolder().getFullPathName() + ".");
+    };
+    confirmReplace = [] (const juce::String& name, std::function<void (bool)> answer) {
+        juce::AlertWindow::showAsync (
+            juce::MessageBoxOptions()
+                .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                .withTitle ("Replace preset")
+                .withMessage ("A user preset named \"" + name + "\" already exists. Replace it with the current patch?")
+                .withButton ("Replace")
+                .withButton ("Cancel"),
+            [answer] (int result) { answer (result == 1); });
     };
     setTab (0);
     updatePresetLabel();
@@ -109,7 +129,7 @@ void TopBar58::stepPreset (int step)
 juce::PopupMenu TopBar58::makePresetMenu()
 {
     juce::PopupMenu menu;
-    const auto current = processor.getCurrentProgram();
+    const auto current = tickedPresetRow (processor.presets, processor.getCurrentProgram(), processor.getPresetName());
     for (const auto& group : groupPresets (processor.presets))
     {
         juce::PopupMenu sub;
@@ -157,9 +177,33 @@ void TopBar58::save()
     const juce::Component::SafePointer<TopBar58> self (this);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([self, window] (int result) {
                                  if (self != nullptr && result == 1)
-                                     self->saveAs (window->getTextEditorContents ("name"));
+                                     self->requestSave (window->getTextEditorContents ("name"));
                              }),
                              true);
+    // typing goes into the name, replacing the offered one; Return still saves
+    if (auto* field = window->getTextEditor ("name"))
+    {
+        field->selectAll();
+        field->grabKeyboardFocus();
+    }
+    saveDialog = window;
+}
+
+void TopBar58::requestSave (const juce::String& typedName)
+{
+    const auto name = typedName.trim();
+    if (name.isEmpty())
+        return;
+    if (! presetFileFor (processor.getUserPresetFolder(), name).existsAsFile() || ! confirmReplace)
+    {
+        saveAs (name);
+        return;
+    }
+    const juce::Component::SafePointer<TopBar58> self (this);
+    confirmReplace (name, [self, name] (bool replace) {
+        if (self != nullptr && replace)
+            self->saveAs (name);
+    });
 }
 
 bool TopBar58::saveAs (const juce::String& typedName)

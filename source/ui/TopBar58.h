@@ -26,6 +26,9 @@ std::vector<PresetMenuGroup> groupPresets (const std::vector<PresetEntry>& bank)
 /** The row a step from current lands on, wrapping at both ends; −1 for an empty bank. */
 int steppedPreset (int numRows, int current, int step) noexcept;
 
+/** The row the preset menu ticks: the current row while it carries this name, else −1 (a patch in no row). */
+int tickedPresetRow (const std::vector<PresetEntry>& bank, int current, const juce::String& name);
+
 /** "Category   Name" when the current row carries this name and a category, else the name. */
 juce::String presetLabelText (const std::vector<PresetEntry>& bank, int current, const juce::String& name);
 
@@ -56,8 +59,19 @@ public:
     /** Saves under the trimmed name; false when something was to be saved and could not be. */
     bool saveAs (const juce::String& typedName);
 
+    /** What the dialog's Save does: saves under the trimmed name, first asking
+        through confirmReplace when that would replace an existing user preset file. */
+    void requestSave (const juce::String& typedName);
+
     /** Tells the person a preset could not be saved; replaceable for tests. */
     std::function<void (const juce::String& name)> onSaveFailed;
+
+    /** Asks whether the user preset file of name may be replaced and hands the
+        answer to the callback; replaceable for tests. */
+    std::function<void (const juce::String& name, std::function<void (bool)> answer)> confirmReplace;
+
+    /** The open save dialog, or nullptr. */
+    juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.getComponent(); }
 
     juce::TextButton& getButton (const juce::String& text);
     juce::String getPresetLabel() const { return presetLabel.getButtonText(); }
@@ -69,6 +83,7 @@ private:
     RQ58Processor& processor;
     BarLookAndFeel58 lookAndFeel;
     int tab = 0;
+    juce::Component::SafePointer<juce::AlertWindow> saveDialog;
     juce::TextButton previous { "<" }, next { ">" }, saveButton { "SAVE" }, random { "RANDOM" }, presetLabel,
         synthTab { "SYNTH" }, sequencerTab { "SEQUENCER" }, settingsTab { "SETTINGS" };
 

@@ -1,6 +1,7 @@
 // The top bar's preset browser and tabs, and the lower bar's read-outs.
 
 #include "UiTestSupport.h"
+#include "patch/Preset.h"
 #include "patch/PresetBank.h"
 #include "ui/LookAndFeel58.h"
 #include "ui/LowerBar58.h"
@@ -138,6 +139,111 @@ TEST_F (TopBarTest, SaveTrimsTheNameAndSaysWhenItCannotWrite)
     EXPECT_EQ (failures, juce::StringArray ("Lost"));
 }
 
+TEST_F (TopBarTest, SavingOverAUserPresetAsksBeforeReplacingTheFile)
+{
+    std::vector<std::pair<juce::String, std::function<void (bool)>>> asked;
+    bar.confirmReplace = [&] (const juce::String& name, std::function<void (bool)> answer) {
+        asked.emplace_back (name, std::move (answer));
+    };
+    const auto file = synth.folder.getChildFile ("Night Bass.json");
+    const auto cutoffIn = [&] {
+        return kv::Preset::fromVar (juce::JSON::parse (file)).panel[(size_t) panelIndex ("vcf_freq")];
+    };
+
+    synth.set ("vcf_freq", 0.2f);
+    bar.requestSave ("  Night Bass ");
+    EXPECT_TRUE (asked.empty()) << "a new name saves at once";
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_NEAR (cutoffIn(), 0.2f, 1e-4f);
+
+    synth.set ("vcf_freq", 0.7f);
+    bar.requestSave ("Night Bass");
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_EQ (asked[0].first, "Night Bass");
+    EXPECT_NEAR (cutoffIn(), 0.2f, 1e-4f) << "nothing is written before the answer";
+    asked[0].second (false);
+    EXPECT_NEAR (cutoffIn(), 0.2f, 1e-4f) << "Cancel keeps the file";
+
+    // another spelling of the same file name asks too
+    bar.requestSave ("Night: Bass");
+    ASSERT_EQ (asked.size(), 2u);
+    asked[1].second (true);
+    EXPECT_NEAR (cutoffIn(), 0.7f, 1e-4f) << "Replace writes it";
+    EXPECT_EQ (synth.getPresetName(), "Night: Bass");
+
+    bar.requestSave ("   ");
+    EXPECT_EQ (asked.size(), 2u);
+    EXPECT_EQ (synth.folder.findChildFiles (juce::File::findFiles, false, "*.json").size(), 1);
+}
+
+TEST_F (TopBarTest, ButtonsNeverTakeTheKeyboardFocus)
+{
+    kv::LowerBar58 lower (synth);
+    for (auto* parent : std::initializer_list<juce::Component*> { &bar, &lower })
+        for (auto* c : parent->getChildren())
+            if (auto* b = dynamic_cast<juce::Button*> (c))
+            {
+                EXPECT_FALSE (b->getWantsKeyboardFocus()) << b->getButtonText();
+                EXPECT_FALSE (b->getMouseClickGrabsKeyboardFocus()) << b->getButtonText();
+            }
+}
+
+TEST_F (TopBarTest, ARestoredStateShowsTheBankRowItCameFromAndContinuesFromIt)
+{
+    const auto rowOf = [&] (const char* name) {
+        for (size_t i = 0; i < synth.presets.size(); ++i)
+            if (synth.presets[i].name == name)
+                return (int) i;
+        ADD_FAILURE() << "no row " << name;
+        return 0;
+    };
+    const auto tickedRows = [&] {
+        std::vector<int> ticked;
+        const auto menu = bar.makePresetMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (const auto* sub = it.getItem().subMenu.get())
+                for (juce::PopupMenu::MenuItemIterator item (*sub); item.next();)
+                    if (item.getItem().isTicked)
+                        ticked.push_back (item.getItem().itemID - 1);
+        return ticked;
+    };
+    const auto stateOf = [] (RQ58Processor& p) {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    };
+    synth.onPresetChanged = [this] { bar.updatePresetLabel(); };
+
+    // a restart: the new processor starts on Init, then the shell restores the old state
+    const auto acid = rowOf ("Acid Line");
+    {
+        UiTestProcessor before;
+        before.loadPreset (acid);
+        before.set ("vcf_freq", 0.3f); // edited after loading, as the label shows it too
+        const auto block = stateOf (before);
+        synth.setStateInformation (block.getData(), (int) block.getSize());
+    }
+    EXPECT_EQ (synth.getCurrentProgram(), acid);
+    EXPECT_EQ (bar.getPresetLabel(), "Seq   Acid Line");
+    EXPECT_EQ (tickedRows(), std::vector<int> { acid });
+    bar.getButton (">").onClick();
+    EXPECT_EQ (synth.getCurrentProgram(), acid + 1) << "> continues from the restored row";
+
+    // a patch in no row: no tick, and the steps still start from the last row
+    synth.randomPatch();
+    EXPECT_TRUE (tickedRows().empty());
+    {
+        const auto block = stateOf (synth);
+        UiTestProcessor other;
+        kv::TopBar58 otherBar (other);
+        other.setStateInformation (block.getData(), (int) block.getSize());
+        otherBar.updatePresetLabel();
+        EXPECT_EQ (otherBar.getPresetLabel(), "Random");
+        EXPECT_EQ (other.getCurrentProgram(), 0);
+    }
+    synth.onPresetChanged = nullptr;
+}
+
 TEST_F (TopBarTest, TabsSelectOnePage)
 {
     std::vector<int> seen;
@@ -243,6 +349,21 @@ TEST (LowerBar, ReadsTheProcessorAndLightsMidiLampsForThreeTicks)
     bar.getPlus().onClick();
     EXPECT_EQ (steps, (std::vector<int> { -1, 1 }));
     EXPECT_EQ (bar.getMinus().getBounds(), juce::Rectangle<int> (811, 4, 26, 22));
+}
+
+TEST (LowerBar, SaysThatNoAudioDeviceIsOpenOnlyWhenAskedTo)
+{
+    UiTestProcessor synth;
+    kv::LowerBar58 bar (synth);
+    bar.setSize (1523, 30);
+    synth.set ("seq_play", 1.0f);
+    EXPECT_EQ (bar.texts()[12], "") << "a plug-in's bar never says it";
+    bool missing = true;
+    bar.isAudioDeviceMissing = [&] { return missing; };
+    EXPECT_EQ (bar.texts()[12], "No audio device is open: choose one in Options > Audio/MIDI Settings...");
+    missing = false;
+    EXPECT_EQ (bar.texts()[12], "");
+    EXPECT_EQ (bar.texts()[9], "STEP 0");
 }
 
 } // namespace

@@ -15,14 +15,14 @@ struct Environment
 {
     explicit Environment (std::initializer_list<std::pair<const char*, const char*>> vars)
     {
-        for (const char* name : { "RQ58_SNAPSHOT", "RQ58_PRESET", "RQ58_TAB", "RQ58_HOLD", "RQ58_BODY" })
+        for (const char* name : { "RQ58_SNAPSHOT", "RQ58_PRESET", "RQ58_TAB", "RQ58_HOLD", "RQ58_BODY", "RQ58_LEARN" })
             unsetenv (name);
         for (const auto& [name, value] : vars)
             setenv (name, value, 1);
     }
     ~Environment()
     {
-        for (const char* name : { "RQ58_SNAPSHOT", "RQ58_PRESET", "RQ58_TAB", "RQ58_HOLD", "RQ58_BODY" })
+        for (const char* name : { "RQ58_SNAPSHOT", "RQ58_PRESET", "RQ58_TAB", "RQ58_HOLD", "RQ58_BODY", "RQ58_LEARN" })
             unsetenv (name);
     }
 };
@@ -97,6 +97,29 @@ TEST (Editor, PresetChangesReachTheTopBarUntilTheEditorCloses)
     synth.randomPatch();
 }
 
+TEST (Editor, TheStandaloneSaysWhileNoAudioDeviceRunsIt)
+{
+    const auto message = juce::String ("No audio device is open: choose one in Options > Audio/MIDI Settings...");
+    // The standalone shell prepares the processor only once a device has started.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    RQ58Processor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    {
+        kv::RQ58Editor editor (standalone);
+        EXPECT_EQ (editor.lowerBar.texts()[12], message);
+        standalone.setPlayConfigDetails (0, 2, 48000.0, 512);
+        standalone.prepareToPlay (48000.0, 512);
+        EXPECT_EQ (editor.lowerBar.texts()[12], "") << "a device started";
+        standalone.releaseResources();
+        EXPECT_EQ (editor.lowerBar.texts()[12], message) << "and stopped";
+    }
+
+    // A host may hold a plug-in unprepared while it is not playing: nothing to say there.
+    RQ58Processor plugin;
+    kv::RQ58Editor editor (plugin);
+    EXPECT_EQ (editor.lowerBar.texts()[12], "");
+}
+
 TEST (Snapshot, OnlyAPathTurnsTheModeOn)
 {
     {
@@ -114,7 +137,24 @@ TEST (Snapshot, OnlyAPathTurnsTheModeOn)
         EXPECT_EQ (r.tab, 0);
         EXPECT_EQ (r.hold, -1);
         EXPECT_EQ (r.body, -1);
+        EXPECT_TRUE (r.learn.isEmpty());
     }
+    {
+        const Environment env ({ { "RQ58_SNAPSHOT", "/tmp/x.png" }, { "RQ58_LEARN", "vcf_freq" } });
+        EXPECT_EQ (kv::SnapshotRequest::fromEnvironment().learn, "vcf_freq");
+    }
+}
+
+TEST (Snapshot, ShowsAControlWaitingForMidiLearn)
+{
+    UiTestProcessor synth;
+    kv::RQ58Editor editor (synth);
+    kv::SnapshotRequest r;
+    r.path = "unused";
+    r.learn = "vcf_freq";
+    editor.prepareSnapshot (r);
+    EXPECT_EQ (synth.getLearningParameter(), "vcf_freq");
+    EXPECT_TRUE (editor.panel.isLearnMarked (*editor.panel.findControl ("vcf_freq")));
 }
 
 TEST (Snapshot, AppliesPresetBodyTabAndChord)

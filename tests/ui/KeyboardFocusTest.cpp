@@ -1,0 +1,131 @@
+// The bars on a real window (a virtual display in the test run): where the
+// keyboard goes after clicks, and the SAVE dialog typed into as a person would.
+
+#include "UiTestSupport.h"
+#include "ui/LowerBar58.h"
+#include "ui/TopBar58.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace {
+
+/** A component on the desktop, driven through its window as the system would. */
+struct OnScreen
+{
+    explicit OnScreen (juce::Component& c)
+        : component (c)
+    {
+        component.addToDesktop (0);
+        component.setVisible (true);
+        component.toFront (true);
+        pumpMessages (200);
+    }
+    ~OnScreen() { component.removeFromDesktop(); }
+
+    juce::ComponentPeer& peer() { return *component.getPeer(); }
+
+    void click (juce::Component& child)
+    {
+        const auto p = component.getLocalPoint (&child, child.getLocalBounds().getCentre()).toFloat();
+        const auto now = juce::Time::currentTimeMillis();
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p,
+                                 juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation, now);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, juce::ModifierKeys(),
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 now + 20);
+        pumpMessages (50);
+    }
+
+    static void press (juce::ComponentPeer& peer, const juce::KeyPress& key)
+    {
+        peer.handleKeyPress (key);
+        pumpMessages (50);
+    }
+
+    juce::Component& component;
+};
+
+/** Xlib's default error handler ends the process on the first error, such as a
+    window property that a bare X server without a window manager does not know. */
+void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
+
+bool haveDisplay()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return false;
+    ignoreXErrors();
+    return true;
+}
+
+TEST (KeyboardFocus, ReturnAfterAClickDoesNotPressTheLastButtonAgain)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run through tests/plugin/with-virtual-display";
+    UiTestProcessor synth;
+    kv::TopBar58 bar (synth);
+    bar.setSize (1523, 46);
+    OnScreen screen (bar);
+
+    synth.loadPreset (3);
+    screen.click (bar.getButton (">"));
+    ASSERT_EQ (synth.getCurrentProgram(), 4) << "the click itself steps";
+    for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::spaceKey })
+        OnScreen::press (screen.peer(), juce::KeyPress (key));
+    EXPECT_EQ (synth.getCurrentProgram(), 4) << "Return and space do not step again";
+
+    synth.set ("vcf_freq", 0.25f);
+    screen.click (bar.getButton ("SEQUENCER"));
+    OnScreen::press (screen.peer(), juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (bar.getTab(), 1);
+    EXPECT_FLOAT_EQ (synth.value ("vcf_freq"), 0.25f);
+
+    kv::LowerBar58 lower (synth);
+    lower.setSize (1523, 30);
+    int steps = 0;
+    lower.onOctave = [&] (int) { ++steps; };
+    OnScreen lowerScreen (lower);
+    lowerScreen.click (lower.getPlus());
+    ASSERT_EQ (steps, 1);
+    OnScreen::press (lowerScreen.peer(), juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (steps, 1) << "the octave buttons neither";
+}
+
+TEST (KeyboardFocus, TypingInTheSaveDialogNamesThePresetAndReturnSaves)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run through tests/plugin/with-virtual-display";
+    UiTestProcessor synth;
+    kv::TopBar58 bar (synth);
+    bar.setSize (1523, 46);
+    OnScreen screen (bar);
+
+    screen.click (bar.getButton ("SAVE"));
+    pumpMessages (200);
+    auto* dialog = bar.getSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* field = dialog->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+    EXPECT_TRUE (field->hasKeyboardFocus (false)) << "the name field has the keyboard";
+    ASSERT_NE (dialog->getPeer(), nullptr);
+
+    for (const auto c : juce::String ("Deep Night"))
+        OnScreen::press (*dialog->getPeer(), juce::KeyPress ((int) c, {}, c));
+    OnScreen::press (*dialog->getPeer(), juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (200);
+    EXPECT_EQ (bar.getSaveDialog(), nullptr) << "Return closes the dialog";
+    EXPECT_TRUE (synth.folder.getChildFile ("Deep Night.json").existsAsFile()) << "under the typed name";
+    EXPECT_EQ (synth.folder.findChildFiles (juce::File::findFiles, false, "*.json").size(), 1);
+    EXPECT_EQ (synth.getPresetName(), "Deep Night");
+}
+
+} // namespace
