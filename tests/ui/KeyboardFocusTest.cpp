@@ -100,7 +100,7 @@ TEST (KeyboardFocus, ReturnAfterAClickDoesNotPressTheLastButtonAgain)
     EXPECT_EQ (steps, 1) << "the octave buttons neither";
 }
 
-TEST (KeyboardFocus, TypingInTheSaveDialogNamesThePresetAndReturnSaves)
+TEST (KeyboardFocus, TheSaveDialogTakesTheTypedNameAndAsksBeforeReplacing)
 {
     if (! haveDisplay())
         GTEST_SKIP() << "no display: run through tests/plugin/with-virtual-display";
@@ -126,6 +126,33 @@ TEST (KeyboardFocus, TypingInTheSaveDialogNamesThePresetAndReturnSaves)
     EXPECT_TRUE (synth.folder.getChildFile ("Deep Night.json").existsAsFile()) << "under the typed name";
     EXPECT_EQ (synth.folder.findChildFiles (juce::File::findFiles, false, "*.json").size(), 1);
     EXPECT_EQ (synth.getPresetName(), "Deep Night");
+
+    // The same name again: Return in the dialog asks first; Escape there keeps the file, Return replaces it.
+    const auto file = synth.folder.getChildFile ("Deep Night.json");
+    const auto cutoff = [&] {
+        return (float) (double) juce::JSON::parse (file).getProperty ("panel", {}).getProperty ("vcf_freq", {});
+    };
+    const auto modal = [] { return juce::ModalComponentManager::getInstance()->getModalComponent (0); };
+    const auto before = cutoff();
+    synth.set ("vcf_freq", before < 0.5f ? 0.9f : 0.1f);
+    for (const auto answer : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
+    {
+        screen.click (bar.getButton ("SAVE"));
+        pumpMessages (200);
+        ASSERT_NE (bar.getSaveDialog(), nullptr);
+        OnScreen::press (*bar.getSaveDialog()->getPeer(), juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages (200);
+        auto* question = dynamic_cast<juce::AlertWindow*> (modal());
+        ASSERT_NE (question, nullptr) << "saving over the file asks";
+        EXPECT_EQ (question->getName(), "Replace preset");
+        EXPECT_FLOAT_EQ (cutoff(), before) << "nothing is written before the answer";
+        ASSERT_NE (question->getPeer(), nullptr);
+        OnScreen::press (*question->getPeer(), juce::KeyPress (answer));
+        pumpMessages (200);
+        EXPECT_EQ (modal(), nullptr);
+    }
+    EXPECT_FLOAT_EQ (cutoff(), synth.value ("vcf_freq")) << "Return replaced it, Escape did not";
+    EXPECT_EQ (synth.folder.findChildFiles (juce::File::findFiles, false, "*.json").size(), 1);
 }
 
 } // namespace
