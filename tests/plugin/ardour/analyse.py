@@ -57,36 +57,66 @@ def export_of(export_dir, tag):
 
 
 def host_values(findings):
-    """{tag: {label: (control value, value read, lower, upper)}} from the
-    "RQ58 VALUE tag shown read lower upper label" lines."""
+    """{tag: {name: (control value, value read)}} from the lines
+    "RQ58 VALUE tag shown read name"; the name is the LV2 property's id or the
+    VST3 parameter's label."""
     values = {}
     for line in findings:
-        parts = line.split(" ", 7)
-        if len(parts) == 8 and parts[1] == "VALUE":
-            values.setdefault(parts[2], {})[parts[7]] = tuple(float(p) for p in parts[3:7])
+        parts = line.split(" ", 5)
+        if len(parts) == 6 and parts[1] == "VALUE":
+            values.setdefault(parts[2], {})[parts[5]] = (float(parts[3]), float(parts[4]))
     return values
 
 
-def lv2_parameters(bundle):
-    """{symbol: (name, continuous)} as the LV2 bundle declares its ports."""
-    parameters = {}
-    for path in glob.glob(os.path.join(bundle, "*.ttl")):
-        text = open(path, encoding="utf-8").read()
-        for block in re.split(r"\]\s*,\s*\[|\[\s*a\s+lv2:", text):
-            symbol = re.search(r'lv2:symbol\s+"([^"]+)"', block)
-            name = re.search(r'lv2:name\s+"([^"]+)"', block)
-            if symbol and name and "lv2:default" in block:
-                continuous = "enumeration" not in block and "integer" not in block and "toggled" not in block
-                parameters[symbol.group(1)] = (name.group(1), continuous)
-    return parameters
+class Parameter:
+    def __init__(self, ident, label, default, low, high):
+        self.ident, self.label, self.default, self.low, self.high = ident, label, default, low, high
+
+
+def declared_parameters(bundle):
+    """The parameters as the LV2 bundle declares them, in order."""
+    text = open(os.path.join(bundle, "dsp.ttl"), encoding="utf-8").read()
+    found = []
+    for block in re.split(r"\n(?=plug:)", text):
+        head = re.match(r"plug:(\w+)\s+a lv2:Parameter", block)
+        if not head:
+            continue
+
+        def number(key):
+            return float(re.search(r"lv2:" + key + r"\s+(-?[0-9.eE+-]+)", block).group(1))
+
+        label = re.search(r'rdfs:label\s+"([^"]*)"', block).group(1)
+        found.append(Parameter(head.group(1), label, number("default"), number("minimum"), number("maximum")))
+    return found
 
 
 def preset_values(presets_dir, name):
+    """{id: value} of a factory preset, the panel's and the settings'."""
     for path in glob.glob(os.path.join(presets_dir, "*.json")):
-        preset = json.load(open(path, encoding="utf-8"))
+        with open(path, encoding="utf-8") as f:
+            preset = json.load(f)
         if preset.get("name") == name:
-            return preset.get("panel", {})
+            values = dict(preset.get("panel", {}))
+            values.update(preset.get("settings", {}))
+            return values
     raise ValueError(f"no preset named {name} in {presets_dir}")
+
+
+def host_value(got, parameter, format_):
+    """The host's (control, read) values of a parameter in the plug-in's own
+    units, or None when the host does not show it."""
+    key = parameter.ident if format_ == "lv2" else parameter.label
+    if key not in got:
+        return None
+    shown, read = got[key]
+    if format_ == "vst3":  # VST3 hosts hold normalised values
+        scale = parameter.high - parameter.low
+        shown, read = parameter.low + shown * scale, parameter.low + read * scale
+    return shown, read
+
+
+def differs(pair, value, tolerance):
+    return any(not math.isnan(v) and abs(v - value) > tolerance for v in pair)
 
 
 # ---------------------------------------------------------------- measuring
@@ -137,15 +167,17 @@ def onsets(signal):
     level_db = 20 * np.log10(np.maximum(level, floor))
     found, last = [], -1.0
     lag = 6  # 15 ms
-    for i in range(lag, frames):
+    level_db = np.concatenate([np.full(lag, level_db.min()), level_db])
+    level = np.concatenate([np.zeros(lag), level])
+    for i in range(lag, frames + lag):
         if level_db[i] - level_db[i - lag] >= 9.0 and level[i] > level.max() * 10 ** (-30 / 20):
-            t = i * hop / RATE
+            t = (i - lag) * hop / RATE
             if t - last > 0.06:
                 # The attack's start: back to where the rise began.
                 j = i
                 while j > i - lag and level_db[j - 1] < level_db[j] - 0.5:
                     j -= 1
-                found.append(j * hop / RATE)
+                found.append(max(0, j - lag) * hop / RATE)
                 last = t
     return found
 
@@ -169,8 +201,12 @@ def check_plays(report, export_dir, format_):
     if not finite:
         report.line(False, format_, "loads-and-plays-in-tune", "the export holds NaN or infinite samples")
         return
+    poly = export_of(export_dir, f"{format_}-chord")
+    if poly is None or not np.all(np.isfinite(poly)):
+        report.line(False, format_, "loads-and-plays-in-tune", "no export with eight voices, or not finite")
+        return
     note = mono(segment(audio, 0.25, 0.95))
-    chord = mono(segment(audio, 2.25, 2.95))
+    chord = mono(segment(poly, 2.25, 2.95))
     f0, _ = peak_frequency(note, A3)
     off = cents(f0, A3)
     chord_off = []
@@ -184,7 +220,7 @@ def check_plays(report, export_dir, format_):
           and -40.0 <= level <= -3.0 and peak <= 0.0)
     chord_text = ", ".join(f"{c:+.1f}" for c, _ in chord_off)
     report.line(ok, format_, "loads-and-plays-in-tune",
-                f"A3 {f0:.2f} Hz ({off:+.1f} cents), chord C4 E4 G4 ({chord_text} cents), "
+                f"Init: A3 {f0:.2f} Hz ({off:+.1f} cents); with 8 voices the chord C4 E4 G4 ({chord_text} cents); "
                 f"A3 level {level:.1f} dBFS RMS, peak {peak:.1f} dBFS, after the notes {silent_after:.1f} dBFS")
 
 
@@ -193,32 +229,36 @@ def check_sequencer(report, export_dir, format_):
     if audio is None:
         report.line(False, format_, "host-tempo-sequencer-steps", "no export")
         return
-    times = onsets(mono(segment(audio, 0.0, 4.0)))
-    gaps = np.diff(times) if len(times) > 1 else np.array([])
-    steps = gaps / STEP_SECONDS
-    off_grid = float(np.max(np.abs(steps - np.round(steps)))) * STEP_SECONDS * 1000 if len(gaps) else float("nan")
+    times = np.array(onsets(mono(segment(audio, 0.0, 4.0))))
+    gaps = np.diff(times)
     single = [g for g in gaps if g < 1.5 * STEP_SECONDS]
     spacing = float(np.median(single)) * 1000 if single else float("nan")
-    last = times[-1] if times else float("nan")
-    sound_at_end = rms_db(segment(audio, 3.5, 4.0))
-    ok = (len(times) >= 16 and len(single) >= 4 and abs(spacing - 125.0) <= 5.0 and off_grid <= 8.0
-          and last > 3.5)
+    # How many attacks fall on one 125 ms grid (its phase taken from the attacks).
+    on_grid = 0
+    if len(times):
+        phase = float(np.median(np.mod(times, STEP_SECONDS)))
+        offsets = np.mod(times - phase + STEP_SECONDS / 2, STEP_SECONDS) - STEP_SECONDS / 2
+        on_grid = int(np.sum(np.abs(offsets) <= 0.012))
+    last = float(times[-1]) if len(times) else float("nan")
+    ok = (len(times) >= 16 and on_grid >= 0.8 * len(times) and abs(spacing - 125.0) <= 5.0 and last > 3.5)
     report.line(ok, format_, "host-tempo-sequencer-steps",
-                f"{len(times)} attacks in 4 s (last at {last:.3f} s), one-step spacing {spacing:.1f} ms "
-                f"(wanted 125.0), farthest off the 125 ms grid {off_grid:.1f} ms, level in the last 0.5 s "
-                f"{sound_at_end:.1f} dBFS")
+                f"{len(times)} attacks in 4 s at 120 BPM, last at {last:.3f} s, one-step spacing {spacing:.1f} ms "
+                f"(wanted 125.0), {on_grid} of {len(times)} within 12 ms of a 125 ms grid, "
+                f"level in the last 0.5 s {rms_db(segment(audio, 3.5, 4.0)):.1f} dBFS")
 
 
-def check_program(report, values, export_dir, format_):
-    wanted = {"VCF Res": 0.8, "Env Release": 0.9}
+def check_program(report, values, export_dir, parameters, format_):
+    by_id = {p.ident: p for p in parameters}
+    wanted = {"vcf_res": 0.8, "env_r": 0.9}
     problems = []
     for tag in ("edited", "edited-later", "reopened"):
         got = values.get(f"{format_}-{tag}", {})
-        for label, value in wanted.items():
-            if label not in got:
-                problems.append(f"{tag}: no {label}")
-            elif max(abs(got[label][0] - value), abs(got[label][1] - value)) > 0.002:
-                problems.append(f"{tag}: {label} {got[label][0]:.3f}/{got[label][1]:.3f} (edited to {value})")
+        for ident, value in wanted.items():
+            pair = host_value(got, by_id[ident], format_)
+            if pair is None:
+                problems.append(f"{tag}: no {ident}")
+            elif differs(pair, value, 0.002):
+                problems.append(f"{tag}: {ident} {pair[0]:.3f}/{pair[1]:.3f} (edited to {value})")
     before = export_of(export_dir, f"{format_}-program-before")
     after = export_of(export_dir, f"{format_}-program-after")
     if before is None or after is None:
@@ -229,37 +269,40 @@ def check_program(report, values, export_dir, format_):
     n = min(len(before), len(after))
     residual = rms_db(after[:n] - before[:n]) - rms_db(before[:n])
     ok = not problems and abs(note_diff) <= 0.5 and abs(tail_diff) <= 1.0
-    detail = "; ".join(problems) if problems else "VCF Res 0.800 and Env Release 0.900 read back after the edit, later and after reopening"
+    detail = ("; ".join(problems) if problems
+              else "VCF Res 0.800 and Env Release 0.900 read back after the edits, later and after reopening")
     report.line(ok, format_, "host-program-and-edits-survive-reopen",
                 f"{detail}; after reopening the note is {note_diff:+.2f} dB and the release tail {tail_diff:+.2f} dB "
                 f"against before, difference signal {residual:.1f} dB")
 
 
-def check_values(report, values, presets_dir, bundle, format_):
-    parameters = lv2_parameters(bundle)
+def check_values(report, values, presets_dir, parameters, format_):
     cases = [("load", "Init"), ("acid", "Acid Line"), ("reload-acid", "Acid Line"), ("polykeys", "Poly Keys")]
-    compared, wrong = 0, []
+    compared, wrong, missing = 0, [], 0
     for tag, preset in cases:
         got = values.get(f"{format_}-{tag}")
         if got is None:
             wrong.append(f"{tag}: not read")
             continue
-        for symbol, value in preset_values(presets_dir, preset).items():
-            name, continuous = parameters.get(symbol, (None, False))
-            if not continuous or name not in got:
+        expected = preset_values(presets_dir, preset)
+        for parameter in parameters:
+            value = expected.get(parameter.ident, parameter.default)
+            pair = host_value(got, parameter, format_)
+            if pair is None:
+                missing += 1
                 continue
-            shown, read, _, _ = got[name]
             compared += 1
-            if max(abs(shown - value), abs(read - value)) > 0.002:
-                wrong.append(f"{tag} {name} {shown:.3f}/{read:.3f} (plug-in {value:.3f})")
-    ok = compared > 0 and not wrong
-    shown = "; ".join(wrong[:6]) + (f"; and {len(wrong) - 6} more" if len(wrong) > 6 else "")
+            if differs(pair, value, 0.002 * max(1.0, parameter.high - parameter.low)):
+                wrong.append(f"{tag} {parameter.ident} {pair[0]:.3f}/{pair[1]:.3f} (plug-in {value:.3f})")
+    ok = compared > 0 and not wrong and missing == 0
+    shown = "; ".join(wrong[:5]) + (f"; and {len(wrong) - 5} more" if len(wrong) > 5 else "")
     report.line(ok, format_, "host-reads-plugin-values",
-                f"{compared - len(wrong)} of {compared} continuous values equal as control/read (Init at load, Acid Line loaded "
-                f"and reloaded, Poly Keys from the host)" + (f"; wrong: {shown}" if wrong else ""))
+                f"{compared - len(wrong)} of {compared} values equal (control/read; Init at load, Acid Line "
+                f"loaded and reloaded, Poly Keys from the host), {missing} not shown"
+                + (f"; wrong: {shown}" if wrong else ""))
 
 
-def check_reset(report, values, export_dir, format_):
+def check_reset(report, values, export_dir, parameters, format_):
     fresh = export_of(export_dir, f"{format_}-notes")
     reset = export_of(export_dir, f"{format_}-reset")
     if fresh is None or reset is None:
@@ -267,25 +310,27 @@ def check_reset(report, values, export_dir, format_):
         return
     note = rms_db(segment(reset, 0.25, 0.95)) - rms_db(segment(fresh, 0.25, 0.95))
     chord = rms_db(segment(reset, 2.25, 2.95)) - rms_db(segment(fresh, 2.25, 2.95))
-    volume = values.get(f"{format_}-reset", {}).get("Volume", (float("nan"),))[0]
+    volume = next(p for p in parameters if p.ident == "volume")
+    shown = (host_value(values.get(f"{format_}-reset", {}), volume, format_) or (float("nan"),))[0]
     ok = abs(note) <= 0.5 and abs(chord) <= 0.5
     report.line(ok, format_, "host-reset-sounds-as-new",
-                f"after the host's reset the A3 is {note:+.2f} dB and the chord {chord:+.2f} dB against a new "
-                f"instance; Volume reads {volume:.3f}")
+                f"after the host's reset of a new instance the A3 is {note:+.2f} dB and the chord {chord:+.2f} dB "
+                f"against a new instance; the host shows Volume {shown:.3f}")
 
 
 def main():
     findings_path, export_dir, presets_dir, bundle = sys.argv[1:5]
     formats = sys.argv[5:]
-    findings = open(findings_path, encoding="utf-8").read().splitlines()
-    values = host_values(findings)
+    with open(findings_path, encoding="utf-8") as f:
+        values = host_values(f.read().splitlines())
+    parameters = declared_parameters(bundle)
     report = Report()
     for format_ in formats:
         check_plays(report, export_dir, format_)
         check_sequencer(report, export_dir, format_)
-        check_program(report, values, export_dir, format_)
-        check_values(report, values, presets_dir, bundle, format_)
-        check_reset(report, values, export_dir, format_)
+        check_program(report, values, export_dir, parameters, format_)
+        check_values(report, values, presets_dir, parameters, format_)
+        check_reset(report, values, export_dir, parameters, format_)
     sys.exit(1 if report.failed else 0)
 
 

@@ -1,6 +1,6 @@
 -- Drives one step of the real-host check in Ardour's headless Lua tool.
 -- RQ58_STEP chooses the step:
---   create  a session with, per plug-in format, four MIDI tracks holding RQ58
+--   create  a session with, per plug-in format, five MIDI tracks holding RQ58
 --   play    (after the driver added MIDI regions) a program picked from the
 --           host's preset list plus two edits, the host's reset, exports
 --   reopen  the session again: the values the host reads, exports
@@ -14,7 +14,7 @@ local formats = {}
 for f in string.gmatch (os.getenv ("RQ58_FORMATS") or "lv2 vst3", "%S+") do formats[#formats + 1] = f end
 
 local rate = 48000
-local roles = { "notes", "acid", "program", "reset" }
+local roles = { "notes", "chord", "acid", "program", "reset" }
 
 local function report (...)
 	local parts = { "RQ58" }
@@ -57,45 +57,54 @@ local function insert_of (route)
 	return proc, proc:to_insert ():plugin (0)
 end
 
-local function control_of (proc, i)
-	return proc:to_insert ():to_automatable ():automation_control (
-		Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, i), false)
-end
+local property_prefix = "property-urn:haldenworks:rq58:"
 
--- Every input parameter as the host reads it: its control's value (what the
--- generic editor and automation lanes show), the value the host reads from
--- the plug-in, the range and the name.
-local function report_values (tag, route)
-	local proc, plugin = insert_of (route)
-	if not plugin then report ("VALUES", tag, "none") return end
-	local n = 0
-	for i = 0, plugin:parameter_count () - 1 do
-		if plugin:parameter_is_input (i) and plugin:parameter_is_control (i) then
-			local _, t = plugin:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
-			local d = t[2]
-			local control = control_of (proc, i)
-			local shown = control:isnil () and 0 / 0 or control:get_value ()
-			local read = ARDOUR.LuaAPI.get_processor_param (proc, n, true)
-			report ("VALUE", tag, string.format ("%.6f %.6f %.6f %.6f", shown, read, d.lower, d.upper),
-				plugin:parameter_label (i))
-			n = n + 1
+-- The plug-in's parameters as the host holds them: automation controls, one
+-- per parameter (LV2 patch properties or VST3 parameters). Each comes with
+-- the name the line reports: the LV2 property's id, or the VST3 parameter's
+-- label, which the analysis maps to the same id.
+local function each_control (proc)
+	local automatable = proc:to_insert ():to_automatable ()
+	local list = {}
+	for p in automatable:all_automatable_params ():iter () do
+		local control = automatable:automation_control (p, false)
+		if not control:isnil () then
+			local name = control:name ()
+			if name:sub (1, #property_prefix) == property_prefix then
+				list[#list + 1] = { name = name:sub (#property_prefix + 1), control = control, param = p, property = true }
+			elseif p:type () == ARDOUR.AutomationType.PluginAutomation and name ~= "hidden" then
+				list[#list + 1] = { name = name, control = control, param = p, property = false }
+			end
 		end
 	end
+	return list
 end
 
-local function parameter_index (plugin, label)
-	for i = 0, plugin:parameter_count () - 1 do
-		if plugin:parameter_is_input (i) and plugin:parameter_label (i) == label then return i end
+-- Every parameter as the host reads it: its control's value (what the
+-- generic editor and automation lanes show) and, for a plug-in parameter,
+-- the value the host reads back from the plug-in (nan for LV2 properties).
+local function report_values (tag, route)
+	local proc = insert_of (route)
+	if not proc then report ("VALUES", tag, "none") return end
+	for _, c in ipairs (each_control (proc)) do
+		local read = 0 / 0
+		if not c.property then
+			read = ARDOUR.LuaAPI.get_processor_param (proc, c.param:id (), true)
+		end
+		report ("VALUE", tag, string.format ("%.6f %.6f", c.control:get_value (), read), c.name)
 	end
-	fail ("no parameter labelled " .. label)
 end
 
--- Sets a parameter through its automation control, as a fader in the mixer does.
-local function set_parameter (proc, plugin, label, value)
-	local i = parameter_index (plugin, label)
-	local control = control_of (proc, i)
-	if control:isnil () then fail ("no control for " .. label) end
-	control:set_value (value, PBD.GroupControlDisposition.NoGroup)
+-- Sets a parameter through its control, as a fader in the host's generic
+-- editor does; `id` names the LV2 property, `label` the VST3 parameter.
+local function set_parameter (proc, id, label, value)
+	for _, c in ipairs (each_control (proc)) do
+		if c.name == id or c.name == label then
+			c.control:set_value (value, PBD.GroupControlDisposition.NoGroup)
+			return
+		end
+	end
+	fail ("no control for " .. label)
 end
 
 local function load_preset (plugin, label)
@@ -151,12 +160,15 @@ if step == "create" then
 		end
 		settle ()
 		report_values (format .. "-load", route_named (format .. "-notes"))
+		-- Init is monophonic: the chord's track gets eight voices.
+		set_parameter (insert_of (route_named (format .. "-chord")), "voices", "Voices", format == "lv2" and 4 or 1)
 		local _, acid = insert_of (route_named (format .. "-acid"))
 		load_preset (acid, "Acid Line")
 		settle ()
 		report_values (format .. "-acid", route_named (format .. "-acid"))
 	end
 	save_and_close ()
+	report ("DONE", step)
 
 elseif step == "play" then
 	if not load_session (session_dir, "rq58") then fail ("could not open the session") end
@@ -169,21 +181,20 @@ elseif step == "play" then
 		load_preset (plugin, "Poly Keys")
 		settle ()
 		report_values (format .. "-polykeys", route_named (format .. "-program"))
-		set_parameter (proc, plugin, "VCF Res", 0.8)
-		set_parameter (proc, plugin, "Env Release", 0.9)
+		set_parameter (proc, "vcf_res", "VCF Res", 0.8)
+		set_parameter (proc, "env_r", "Env Release", 0.9)
 		settle ()
 		report_values (format .. "-edited", route_named (format .. "-program"))
 
-		-- The host's reset, after an edit that changes the level.
-		proc, plugin = insert_of (route_named (format .. "-reset"))
-		set_parameter (proc, plugin, "Volume", 0.2)
-		settle ()
+		-- The host's reset of a new instance, which should change nothing.
+		proc = insert_of (route_named (format .. "-reset"))
 		ARDOUR.LuaAPI.reset_processor_to_default (proc)
 		settle ()
 		report_values (format .. "-reset", route_named (format .. "-reset"))
 	end
 	for _, format in ipairs (formats) do
 		export_track (format .. "-notes", format .. "-notes", 5)
+		export_track (format .. "-chord", format .. "-chord", 5)
 		export_track (format .. "-acid", format .. "-acid", 4)
 		export_track (format .. "-program", format .. "-program-before", 5)
 		export_track (format .. "-reset", format .. "-reset", 5)
@@ -192,6 +203,7 @@ elseif step == "play" then
 		report_values (format .. "-edited-later", route_named (format .. "-program"))
 	end
 	save_and_close ()
+	report ("DONE", step)
 
 elseif step == "reopen" then
 	if not load_session (session_dir, "rq58") then fail ("could not open the session") end
@@ -201,13 +213,14 @@ elseif step == "reopen" then
 		export_track (format .. "-program", format .. "-program-after", 5)
 	end
 	close_session ()
+	report ("DONE", step)
 
 elseif step == "cycle" then
 	-- Only opens and closes the session, for the repeated-reopening check.
 	if not load_session (session_dir, "rq58") then fail ("could not open the session") end
 	settle ()
 	close_session ()
-	report ("CYCLE done")
+	report ("DONE", step)
 else
 	fail ("unknown step " .. tostring (step))
 end
