@@ -52,7 +52,7 @@ def read_wav(path):
 
 
 def export_of(export_dir, tag):
-    files = glob.glob(os.path.join(export_dir, tag, "*.wav"))
+    files = glob.glob(os.path.join(export_dir, "*", tag, "*.wav"))
     return read_wav(files[0]) if files else None
 
 

@@ -135,6 +135,11 @@ local function export_track (name, tag, seconds)
 	exporter:set_folder (folder)
 	exporter:set_range (0, seconds * rate)
 	if not exporter:run_export () then fail ("the export of " .. name .. " failed") end
+	-- Ardour 7.3's run_export returns while the engine's thread may still be
+	-- tearing the export graph down; touching the session before it is done
+	-- corrupts the heap now and then, with Ardour's own synth as well.
+	for _ = 1, 10 do ARDOUR.LuaAPI.wait_for_process_callback (1, 1000) end
+	ARDOUR.LuaAPI.usleep (300000)
 	report ("EXPORT", tag, folder)
 end
 
@@ -216,9 +221,14 @@ elseif step == "reopen" then
 	report ("DONE", step)
 
 elseif step == "cycle" then
-	-- Only opens and closes the session, for the repeated-reopening check.
+	-- Opens the session, exports each format's first two tracks and closes
+	-- it, for the repeated-reopening check.
 	if not load_session (session_dir, "rq58") then fail ("could not open the session") end
 	settle ()
+	for _, format in ipairs (formats) do
+		export_track (format .. "-notes", format .. "-notes", 5)
+		export_track (format .. "-chord", format .. "-chord", 5)
+	end
 	close_session ()
 	report ("DONE", step)
 else
