@@ -36,7 +36,12 @@ local function start_engine ()
 	if AudioEngine:start (false) ~= 0 then fail ("the engine did not start") end
 end
 
+-- "control" stands for Ardour's own synthesizer, for telling the host's
+-- faults from ours.
 local function plugin_info (format)
+	if format == "control" then
+		return ARDOUR.LuaAPI.new_plugin_info ("https://community.ardour.org/node/7596", ARDOUR.PluginType.LV2)
+	end
 	local wanted = format == "lv2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
 	for p in ARDOUR.LuaAPI.list_plugins ():iter () do
 		if p.name == "RQ58" and p.type == wanted then return p end
@@ -119,6 +124,8 @@ local function route_named (name)
 	return route
 end
 
+local exporter = nil
+
 -- Each track plays to the master bus alone while its own export runs.
 local function export_track (name, tag, seconds)
 	local master = Session:master_out ()
@@ -129,7 +136,10 @@ local function export_track (name, tag, seconds)
 	end
 	local folder = export_dir .. "/" .. tag
 	os.execute ("mkdir -p '" .. folder .. "'")
-	local exporter = Session:simple_export ()
+	-- One exporter for the whole run: Lua's collector destroying used ones
+	-- while the engine still holds their export graph is another way
+	-- Ardour 7.3's tool corrupts its heap.
+	exporter = exporter or Session:simple_export ()
 	if not exporter:set_preset ("6a0c1b5e-58aa-4d21-9e0f-5a58e0c0de02") then fail ("no export preset") end
 	exporter:set_name (tag)
 	exporter:set_folder (folder)
@@ -164,6 +174,7 @@ if step == "create" then
 			if tracks:size () ~= 1 then fail ("could not add a track with RQ58 as " .. format) end
 		end
 		settle ()
+		if format == "control" then goto next_format end
 		report_values (format .. "-load", route_named (format .. "-notes"))
 		-- Init is monophonic: the chord's track gets eight voices.
 		set_parameter (insert_of (route_named (format .. "-chord")), "voices", "Voices", format == "lv2" and 4 or 1)
@@ -171,6 +182,7 @@ if step == "create" then
 		load_preset (acid, "Acid Line")
 		settle ()
 		report_values (format .. "-acid", route_named (format .. "-acid"))
+		::next_format::
 	end
 	save_and_close ()
 	report ("DONE", step)
