@@ -124,8 +124,6 @@ local function route_named (name)
 	return route
 end
 
-local exporter = nil
-
 -- Each track plays to the master bus alone while its own export runs.
 local function export_track (name, tag, seconds)
 	local master = Session:master_out ()
@@ -136,10 +134,8 @@ local function export_track (name, tag, seconds)
 	end
 	local folder = export_dir .. "/" .. tag
 	os.execute ("mkdir -p '" .. folder .. "'")
-	-- One exporter for the whole run: Lua's collector destroying used ones
-	-- while the engine still holds their export graph is another way
-	-- Ardour 7.3's tool corrupts its heap.
-	exporter = exporter or Session:simple_export ()
+	-- A new exporter for each export: one used again writes empty files.
+	local exporter = Session:simple_export ()
 	if not exporter:set_preset ("6a0c1b5e-58aa-4d21-9e0f-5a58e0c0de02") then fail ("no export preset") end
 	exporter:set_name (tag)
 	exporter:set_folder (folder)
