@@ -146,6 +146,11 @@ local function export_track (name, tag, seconds)
 	-- corrupts the heap now and then, with Ardour's own synth as well.
 	for _ = 1, 10 do ARDOUR.LuaAPI.wait_for_process_callback (1, 1000) end
 	ARDOUR.LuaAPI.usleep (300000)
+	-- The exporter goes now, while the session it refers to is still there,
+	-- not in Lua's collection during the session's teardown, where the host
+	-- was seen aborting on a bad free.
+	exporter = nil
+	collectgarbage ()
 	report ("EXPORT", tag, folder)
 end
 
