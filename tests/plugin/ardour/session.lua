@@ -2,7 +2,8 @@
 -- RQ58_STEP chooses the step:
 --   create  a session with, per plug-in format, five MIDI tracks holding RQ58
 --   play    (after the driver added MIDI regions) a program picked from the
---           host's preset list plus two edits, the host's reset, exports
+--           host's preset list plus two edits and its export, the host's reset
+--   export  one track's export (RQ58_EXPORT="track tag seconds")
 --   reopen  the session again: the values the host reads, exports
 -- Every finding is printed as one line starting with "RQ58 ", which the
 -- analysis reads; everything else Ardour prints is left as it is.
@@ -211,16 +212,25 @@ elseif step == "play" then
 		report_values (format .. "-reset", route_named (format .. "-reset"))
 	end
 	for _, format in ipairs (formats) do
-		export_track (format .. "-notes", format .. "-notes", 5)
-		export_track (format .. "-chord", format .. "-chord", 5)
-		export_track (format .. "-acid", format .. "-acid", 4)
 		export_track (format .. "-program", format .. "-program-before", 5)
-		export_track (format .. "-reset", format .. "-reset", 5)
 	end
+	ARDOUR.LuaAPI.usleep (1000000)
 	for _, format in ipairs (formats) do
 		report_values (format .. "-edited-later", route_named (format .. "-program"))
 	end
 	save_and_close ()
+	report ("DONE", step)
+
+elseif step == "export" then
+	-- One export in a run of its own: Ardour 7.3's tool corrupts its heap now
+	-- and then while exporting, and a run that does little is cheap to repeat.
+	-- RQ58_EXPORT names the track, the export's tag and its length in seconds.
+	local track, tag, seconds = string.match (os.getenv ("RQ58_EXPORT") or "", "^(%S+) (%S+) (%d+)$")
+	if not track then fail ("RQ58_EXPORT is not 'track tag seconds'") end
+	if not load_session (session_dir, "rq58") then fail ("could not open the session") end
+	settle ()
+	export_track (track, tag, tonumber (seconds))
+	close_session ()
 	report ("DONE", step)
 
 elseif step == "reopen" then
