@@ -94,6 +94,7 @@ public:
     void legatoNoteOn (int note, float velocity, bool legato, bool accent, bool slide) noexcept;
 
     static constexpr int numVoices = 16;
+    static_assert (MidiOutQueue::noteOffReserve >= numVoices + 1, "a note-off for every group and the mono stack");
     std::array<Voice, numVoices> voices {};
     VoiceLanes lanes; // the voices' audio-rate state
 
@@ -211,8 +212,10 @@ private:
         unison detune and pan, and a cleared filter if it was silent. */
     void startVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent, bool glides,
                      bool slide) noexcept;
-    /** Queues a note-on for a played note; returns the number it went out with. */
+    /** Queues a note-on for a played note; returns the number it went out with,
+        or -1 when the queue turned it away (then no note-off must follow). */
     int queueNoteOn (int note, int velocity) noexcept;
+    /** Queues the note-off of a note that went out as sentNote; nothing for -1. */
     void queueNoteOff (int sentNote) noexcept;
     void releaseVoicesOf (int group) noexcept;
     void releaseMonoKey (int note) noexcept;

@@ -52,7 +52,7 @@ struct Voice
 struct VoiceGroup
 {
     int note = -1;
-    int sentNote = -1; // the note number its note-on went out with (key transpose applied)
+    int sentNote = -1; // the note number its note-on went out with (key transpose applied); -1 when none did
     bool gate = false;
     std::uint32_t age = 0;
 };

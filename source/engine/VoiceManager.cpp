@@ -36,11 +36,14 @@ float SynthEngine::portaTime() const noexcept
 int SynthEngine::queueNoteOn (int note, int velocity) noexcept
 {
     const auto sent = std::clamp (note + keyTranspose, 0, 127);
-    midiOut.push (samplePosition, true, sent, velocity);
-    return sent;
+    return midiOut.push (samplePosition, true, sent, velocity) ? sent : -1;
 }
 
-void SynthEngine::queueNoteOff (int sentNote) noexcept { midiOut.push (samplePosition, false, sentNote, 0); }
+void SynthEngine::queueNoteOff (int sentNote) noexcept
+{
+    if (sentNote >= 0)
+        midiOut.push (samplePosition, false, sentNote, 0);
+}
 
 void SynthEngine::releaseVoicesOf (int group) noexcept
 {
