@@ -3,6 +3,7 @@
 #include "SynthEngine.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int portaModeOn = 2;
@@ -125,29 +126,30 @@ void SynthEngine::arpStep() noexcept
 
     const auto velocity = noteVelocities[(size_t) std::clamp (list.back(), 0, 127)];
 
-    if (isMono())
-    {
-        monoNoteOn (next, velocity, arpeggiator.note >= 0, panelChoice (PanelIndex::portaMode, 3) == portaModeOn, false,
-                    false);
-    }
-    else
-    {
-        if (arpeggiator.note >= 0)
-            polyNoteOff (arpeggiator.note);
+    // The previous note ends the way it started, whatever the layout is now;
+    // on the mono stack the next note replaces it, legato.
+    const auto legato = arpeggiator.note >= 0 && arpeggiator.onMonoStack;
 
-        polyNoteOn (next, velocity, false, false);
-    }
+    if (! (legato && isMono()))
+        stopArpNote();
+
+    if (isMono())
+        monoNoteOn (next, velocity, legato, panelChoice (PanelIndex::portaMode, 3) == portaModeOn, false, false,
+                    NoteSource::arpeggiator);
+    else
+        polyNoteOn (next, velocity, false, false, NoteSource::arpeggiator);
 
     arpeggiator.note = next;
+    arpeggiator.onMonoStack = isMono();
 }
 
 void SynthEngine::stopArpNote() noexcept
 {
     if (arpeggiator.note >= 0)
     {
-        if (! isMono())
-            polyNoteOff (arpeggiator.note);
-        else if (monoNote == arpeggiator.note)
+        if (! arpeggiator.onMonoStack)
+            polyNoteOff (arpeggiator.note, NoteSource::arpeggiator);
+        else if (monoNote == arpeggiator.note && monoSource == NoteSource::arpeggiator)
             monoRelease();
     }
 
@@ -158,30 +160,36 @@ void SynthEngine::applyArpModeChange() noexcept
 {
     const auto mode = panelChoice (PanelIndex::arpMode, 4);
     const auto previous = arpeggiator.lastMode;
-
-    if (mode == previous)
-        return;
+    const auto takesKeys = arpeggiatorActive() && ! sequencer.recording;
+    const auto tookKeys = std::exchange (arpeggiator.tookKeys, takesKeys);
 
     arpeggiator.lastMode = mode;
 
-    if (previous == Arpeggiator::off)
+    if (mode == previous || (previous != Arpeggiator::off && mode != Arpeggiator::off))
+    {
+        // An arpeggio mode stays, but the sequencer stopped (or its sequence
+        // emptied) or recording ended: keys played directly until now join the arpeggio.
+        if (takesKeys && ! tookKeys)
+            handKeysToArpeggio();
+        // The sequence took over from a sounding arpeggio: its note ends.
+        else if (tookKeys && ! takesKeys && sequencerPlaying())
+            stopArpNote();
+    }
+    else if (previous == Arpeggiator::off)
     {
         stopArpNote();
 
-        // The keys sounding directly stop; each one that was sent gets its note-off.
-        if (isMono())
-        {
-            monoRelease();
-        }
-        else
-        {
-            for (int g = 0; g < numVoices; ++g)
-                if (groups[(size_t) g].gate)
-                    polyNoteOff (groups[(size_t) g].note);
+        // Everything sounding directly stops, on the mono stack and in groups
+        // alike (either may be left from the other layout); each note that
+        // went out gets its note-off.
+        monoRelease();
 
-            for (auto& voice : voices)
-                voice.releaseGate();
-        }
+        for (auto& group : groups)
+            if (group.gate)
+                polyNoteOff (group.note, group.source);
+
+        for (auto& voice : voices)
+            voice.releaseGate();
 
         monoKeys.fill (false);    // every held key now belongs to the arpeggio
         latchedNotes = heldNotes; // both have room for every note
@@ -194,17 +202,53 @@ void SynthEngine::applyArpModeChange() noexcept
     {
         stopArpNote();
 
+        // The held keys sound again as if struck now. A key may already sound
+        // directly (played while the sequencer ran), in either layout: as on
+        // a key press, what it started under the other layout ends first.
         if (isMono())
         {
             for (const auto key : heldNotes)
+            {
+                polyNoteOff (key);
                 monoKeys[(size_t) key] = true;
+            }
 
             updateMonoNote (true);
         }
         else
         {
             for (const auto key : heldNotes)
+            {
+                if (monoKeys[(size_t) key])
+                    releaseMonoKey (key);
+
                 polyNoteOn (key, noteVelocities[(size_t) key], false, false);
+            }
         }
     }
+}
+
+void SynthEngine::handKeysToArpeggio() noexcept
+{
+    for (auto& group : groups)
+        if (group.gate && group.source == NoteSource::key)
+            polyNoteOff (group.note);
+
+    if (monoOn && monoSource == NoteSource::key)
+        monoRelease();
+
+    monoKeys.fill (false);
+    sustainedNotes.fill (false);
+
+    // With no key down, a latched arpeggio carries on as it was.
+    if (heldNotes.empty())
+        return;
+
+    stopArpNote();
+    latchedNotes = heldNotes; // both have room for every note
+    allKeysReleased = false;
+    arpeggiator.restart();
+
+    if (! sequencerPlaying())
+        clockTick();
 }

@@ -25,10 +25,12 @@ struct Arpeggiator
     int sortedCount = 0;
     std::array<int, maxKeys * maxOctaves> pattern {};
     int patternSize = 0;
-    int index = -1;    // position in the pattern; -1 = start
-    int direction = 1; // Up & Down
-    int note = -1;     // the note the arpeggiator is sounding, -1 none
+    int index = -1;           // position in the pattern; -1 = start
+    int direction = 1;        // Up & Down
+    int note = -1;            // the note the arpeggiator is sounding, -1 none
+    bool onMonoStack = false; // that note was played on the mono stack, not in a voice group
     int lastMode = off;
+    bool tookKeys = false; // keys went to the arpeggio as last seen (active, not recording)
 
     /** Restarts the walk from its first note. */
     void restart() noexcept

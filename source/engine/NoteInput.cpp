@@ -168,7 +168,9 @@ void SynthEngine::applyModeChanges() noexcept
         if (sustainedNotes[(size_t) note])
             polyNoteOff (note);
 
-    // The arpeggiator and the sequencer keep their own note.
-    if ((isMono() || monoOn) && ! arpeggiatorActive() && ! sequencerPlaying())
+    // The arpeggiator and the sequencer keep their own note; a note a key
+    // left on the mono stack stops or falls back to a held key.
+    if ((monoOn && monoSource == NoteSource::key)
+        || ((isMono() || monoOn) && ! arpeggiatorActive() && ! sequencerPlaying()))
         updateMonoNote (false);
 }

@@ -101,10 +101,10 @@ void SynthEngine::releaseSequencerNote() noexcept
     if (sequencer.note < 0)
         return;
 
-    if (! isMono())
-        polyNoteOff (sequencer.note);
-    else if (monoNote == sequencer.note)
-        monoRelease();
+    if (! sequencer.onMonoStack)
+        polyNoteOff (sequencer.note, NoteSource::sequencer);
+    else if (monoNote == sequencer.note && monoSource == NoteSource::sequencer)
+        monoRelease(); // unless a key has taken the stack since
 }
 
 void SynthEngine::advanceSequencer() noexcept
@@ -122,7 +122,9 @@ void SynthEngine::advanceSequencer() noexcept
         return;
     }
 
-    const auto tiedIn = sequencer.tie && sequencer.note >= 0;
+    // A tie does not reach across a change between mono and poly: the held
+    // note ends where it started and the step strikes anew.
+    const auto tiedIn = sequencer.tie && sequencer.note >= 0 && sequencer.onMonoStack == isMono();
     const auto porta = panelChoice (PanelIndex::portaMode, 3) == portaModeOn;
 
     if (tiedIn && isMono())
@@ -136,18 +138,16 @@ void SynthEngine::advanceSequencer() noexcept
     else
     {
         // Not tied in, or tied into a poly step that does not slide: strike anew.
-        if (tiedIn)
-            polyNoteOff (sequencer.note);
-        else
-            releaseSequencerNote();
+        releaseSequencerNote();
 
         if (isMono())
-            monoNoteOn (step.note, step.velocity, false, porta, step.accent, false);
+            monoNoteOn (step.note, step.velocity, false, porta, step.accent, false, NoteSource::sequencer);
         else
-            polyNoteOn (step.note, step.velocity, step.accent, false);
+            polyNoteOn (step.note, step.velocity, step.accent, false, NoteSource::sequencer);
     }
 
     sequencer.note = step.note;
+    sequencer.onMonoStack = isMono();
     sequencer.tie = step.tieOut;
     sequencer.gated = true;
 }

@@ -16,14 +16,15 @@ struct Sequencer
     static constexpr float accentVelocity = 1.0f;
     static constexpr float normalVelocity = 0.75f;
 
-    bool playing = false;    // the play switch as last seen
-    int position = -1;       // index of the current step; -1 before the first
-    int note = -1;           // the note the sequencer is sounding
-    bool gated = false;      // that note's gate is open
-    bool tie = false;        // that note continues into the next step
-    int transpose = 0;       // semitones added to every step's note
-    bool recording = false;  // LOAD mode
-    bool tiePending = false; // the next recorded note ties the previous step into it
+    bool playing = false;     // the play switch as last seen
+    int position = -1;        // index of the current step; -1 before the first
+    int note = -1;            // the note the sequencer is sounding
+    bool onMonoStack = false; // that note was played on the mono stack, not in a voice group
+    bool gated = false;       // that note's gate is open
+    bool tie = false;         // that note continues into the next step
+    int transpose = 0;        // semitones added to every step's note
+    bool recording = false;   // LOAD mode
+    bool tiePending = false;  // the next recorded note ties the previous step into it
 
     /** What one step asks the engine to play. */
     struct Step

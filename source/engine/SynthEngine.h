@@ -86,11 +86,16 @@ public:
 
     // Voice manager: start, retarget and release voices (note numbers 0..127,
     // velocities 0..1). Each queues its note events for the MIDI output.
-    void monoNoteOn (int note, float velocity, bool legato, bool glide, bool accent, bool slide) noexcept;
+    void monoNoteOn (int note, float velocity, bool legato, bool glide, bool accent, bool slide,
+                     NoteSource source = NoteSource::key) noexcept;
     void monoRelease() noexcept;
-    void polyNoteOn (int note, float velocity, bool accent, bool slide) noexcept;
-    void polyNoteOff (int note) noexcept;
+    /** Starts note in a voice group; a group source already holds on note is struck again. */
+    void polyNoteOn (int note, float velocity, bool accent, bool slide, NoteSource source = NoteSource::key) noexcept;
+    /** Releases the groups source holds on note. */
+    void polyNoteOff (int note, NoteSource source = NoteSource::key) noexcept;
+    /** Moves the sequencer's newest held group to note, gliding (a slid step). */
     void polySlide (int note, float velocity, bool accent) noexcept;
+    /** A sequencer step that follows a tie or slide. */
     void legatoNoteOn (int note, float velocity, bool legato, bool accent, bool slide) noexcept;
 
     static constexpr int numVoices = 16;
@@ -106,6 +111,7 @@ public:
     int monoNote = -1;
     int monoSentNote = -1; // the note number the mono note-on went out with
     bool monoOn = false;
+    NoteSource monoSource = NoteSource::key; // who played the mono note
     Lfo lfo;
 
     /** The number of voice groups in use: 1 in mono, else voices, at most 16 / unison. */
@@ -200,7 +206,10 @@ private:
     void arpKeyPressed (int note) noexcept;
     void arpKeyReleased (int note) noexcept;
     void applyArpModeChange() noexcept;
+    /** Ends what keys sound directly (held or kept by Hold) and gives the held keys to the arpeggio. */
+    void handKeysToArpeggio() noexcept;
     void applySequencerSwitch() noexcept;
+    /** Ends the sequencer's note the way it started (mono stack or its own group). */
     void releaseSequencerNote() noexcept;
     ChunkConstants computeChunkConstants() const noexcept;
     /** One host sample of voice v's control-rate work: envelope, glide and

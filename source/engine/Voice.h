@@ -48,6 +48,15 @@ struct Voice
     }
 };
 
+/** Who started a note. Keys, the arpeggiator and the sequencer may sound the
+    same note number at once; each ends, strikes again or slides only its own. */
+enum class NoteSource : std::uint8_t
+{
+    key,
+    arpeggiator,
+    sequencer
+};
+
 /** A polyphonic note's voices: unison voices g*U .. g*U + U - 1. */
 struct VoiceGroup
 {
@@ -55,4 +64,5 @@ struct VoiceGroup
     int sentNote = -1; // the note number its note-on went out with (key transpose applied); -1 when none did
     bool gate = false;
     std::uint32_t age = 0;
+    NoteSource source = NoteSource::key;
 };

@@ -8,6 +8,10 @@
 // recomputing it from the current layout, and every group remembers the note
 // number its note-on went out with, so that its note-off matches even after
 // the key transpose has moved.
+//
+// Keys, the arpeggiator and the sequencer can sound the same note number at
+// once, so a group also records its source: a note is struck again, released
+// or slid only by the source that started it, never taken from another.
 
 #include "SynthEngine.h"
 
@@ -97,7 +101,8 @@ void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float ve
     mayHaveActiveVoice = true;
 }
 
-void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide, bool accent, bool slide) noexcept
+void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide, bool accent, bool slide,
+                              NoteSource source) noexcept
 {
     const auto trigger = panelChoice (PanelIndex::envTrig, 3);
     const auto retrigger = ! legato || (trigger == envTrigGateTrig && ! slide);
@@ -112,6 +117,7 @@ void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide,
 
     monoNote = note;
     monoOn = true;
+    monoSource = source;
     lastNote = note;
 
     const auto unison = unisonCount();
@@ -147,7 +153,7 @@ void SynthEngine::monoRelease() noexcept
     monoNote = -1;
 }
 
-void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide) noexcept
+void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide, NoteSource source) noexcept
 {
     const auto count = groupCount();
     const auto unison = unisonCount();
@@ -159,7 +165,12 @@ void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide)
         return -1;
     };
 
-    auto g = find ([&] (int i) { return groups[(size_t) i].note == note; });
+    // A held group of another source keeps its note: this one gets a group of its own.
+    auto g = find ([&] (int i) {
+        const auto& group = groups[(size_t) i];
+        return group.note == note && (! group.gate || group.source == source);
+    });
+    const auto struckAgain = g >= 0 && groups[(size_t) g].gate;
 
     if (g < 0)
         g = find ([&] (int i) { return ! groups[(size_t) i].gate && ! voices[(size_t) (i * unison)].active; });
@@ -184,13 +195,13 @@ void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide)
     const auto portaMode = panelChoice (PanelIndex::portaMode, 3);
     const auto glide = portaMode == portaModeOn || (portaMode == portaModeAuto && anyHeld);
 
-    // A held note struck again keeps its group and sends no note-off first,
-    // unless the key transpose moved since: then the old number is ended.
-    if (group.gate && group.note == note && group.sentNote != std::clamp (note + keyTranspose, 0, 127))
+    // A held note struck again keeps its group; the receiver gets one
+    // note-off for each note-on, so the note that went out is ended first.
+    if (struckAgain)
         queueNoteOff (group.sentNote);
 
     const auto sent = queueNoteOn (note, noteOnVelocity (velocity));
-    group = { note, sent, true, ++ageCounter };
+    group = { note, sent, true, ++ageCounter, source };
 
     const auto glideFrom = glide && previousNote >= 0;
 
@@ -213,9 +224,9 @@ void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide)
     lastNote = note;
 }
 
-void SynthEngine::polyNoteOff (int note) noexcept
+void SynthEngine::polyNoteOff (int note, NoteSource source) noexcept
 {
-    if (note >= 0 && note < 128)
+    if (source == NoteSource::key && note >= 0 && note < 128)
         sustainedNotes[(size_t) note] = false;
 
     // Every group, not only those of the current layout: a note started
@@ -224,7 +235,7 @@ void SynthEngine::polyNoteOff (int note) noexcept
     {
         auto& group = groups[(size_t) g];
 
-        if (group.note != note || ! group.gate)
+        if (group.note != note || ! group.gate || group.source != source)
             continue;
 
         group.gate = false;
@@ -239,13 +250,26 @@ void SynthEngine::polySlide (int note, float velocity, bool accent) noexcept
     const auto unison = unisonCount();
     int newest = -1;
 
-    for (int g = 0; g < count; ++g)
-        if (groups[(size_t) g].gate && (newest < 0 || groups[(size_t) g].age >= groups[(size_t) newest].age))
+    // Only a note the sequencer started slides: a key's note is the player's.
+    for (int g = 0; g < numVoices; ++g)
+    {
+        const auto& group = groups[(size_t) g];
+        const auto fromSequencer = group.gate && group.source == NoteSource::sequencer;
+
+        if (fromSequencer && (newest < 0 || group.age >= groups[(size_t) newest].age))
             newest = g;
+    }
+
+    // A group the current layout does not have ends, and the step starts afresh.
+    if (newest >= count)
+    {
+        polyNoteOff (groups[(size_t) newest].note, NoteSource::sequencer);
+        newest = -1;
+    }
 
     if (newest < 0)
     {
-        polyNoteOn (note, velocity, accent, true);
+        polyNoteOn (note, velocity, accent, true, NoteSource::sequencer);
         return;
     }
 
@@ -253,6 +277,12 @@ void SynthEngine::polySlide (int note, float velocity, bool accent) noexcept
     queueNoteOff (group.sentNote);
     group.sentNote = queueNoteOn (note, (int) (velocity * 127.0f));
     group.note = note;
+
+    // Voices the group had under an earlier unison and does not own now stop with its old note.
+    for (int v = 0; v < numVoices; ++v)
+        if (v < newest * unison || v >= (newest + 1) * unison)
+            if (auto& voice = voices[(size_t) v]; voice.gate && voice.group == newest)
+                voice.releaseGate();
 
     for (int j = 0; j < unison; ++j)
     {
@@ -274,12 +304,13 @@ void SynthEngine::legatoNoteOn (int note, float velocity, bool legato, bool acce
         if (legato && slide)
             polySlide (note, velocity, accent);
         else
-            polyNoteOn (note, velocity, accent, slide);
+            polyNoteOn (note, velocity, accent, slide, NoteSource::sequencer);
 
         return;
     }
 
-    monoNoteOn (note, velocity, legato, panelChoice (PanelIndex::portaMode, 3) == portaModeOn || slide, accent, slide);
+    monoNoteOn (note, velocity, legato, panelChoice (PanelIndex::portaMode, 3) == portaModeOn || slide, accent, slide,
+                NoteSource::sequencer);
 }
 
 void SynthEngine::allNotesOff() noexcept

@@ -140,10 +140,12 @@ TEST (VoiceAllocation, ReuseAndStealTheOldest)
     engine.noteOn (64, 1.0f);
     engine.midiOut.clear();
 
-    engine.noteOn (60, 1.0f); // same note: its own group, no note-off
+    engine.noteOn (60, 1.0f); // same note: its own group, the note that went out ended first
     EXPECT_EQ (engine.groups[0].note, 60);
-    ASSERT_EQ (engine.midiOut.count, 1);
-    EXPECT_TRUE (engine.midiOut.events[0].isNoteOn);
+    ASSERT_EQ (engine.midiOut.count, 2);
+    EXPECT_FALSE (engine.midiOut.events[0].isNoteOn);
+    EXPECT_TRUE (engine.midiOut.events[1].isNoteOn);
+    EXPECT_EQ (engine.midiOut.events[1].note, 60);
 
     engine.midiOut.clear();
     engine.noteOn (67, 1.0f); // every group held: steals 64, the oldest start
@@ -297,7 +299,7 @@ TEST (VoiceManager, NoteOnVelocitiesForTheMidiOutput)
 
     Engine sliding;
     sliding.settings.voices = 2;
-    sliding.polyNoteOn (60, 1.0f, false, false);
+    sliding.polyNoteOn (60, 1.0f, false, false, NoteSource::sequencer); // only the sequencer's notes slide
     sliding.midiOut.clear();
     sliding.polySlide (62, 0.75f, false);   // truncated, not rounded: 95.25 -> 95
     sliding.polySlide (64, 0.7559f, false); // 95.999 -> 95 (rounding would send 96)
