@@ -143,6 +143,12 @@ struct Session : TestProcessor
         return notes;
     }
 
+    int gatedVoicesOn (int note) const
+    {
+        const auto notes = gatedNotes();
+        return (int) std::count (notes.begin(), notes.end(), note);
+    }
+
     int noteOffsOf (int note, int from, int to) const
     {
         return (int) std::count_if (sent.begin(), sent.end(), [=] (const SentNote& s) {
@@ -172,8 +178,7 @@ TEST (MidiOutputEnding, ASequencerSlideTakesOnlyTheSequencersOwnNote)
     p.playTo (2400); // 0.05 s
     p.press (G4);
     p.playTo (step16th + 1000); // the slide has happened
-    EXPECT_NE (std::find (p.gatedNotes().begin(), p.gatedNotes().end(), G4), p.gatedNotes().end())
-        << "the held key keeps its voice";
+    EXPECT_EQ (p.gatedVoicesOn (G4), 1) << "the held key keeps its voice";
     p.playTo (14400); // 0.3 s
     EXPECT_EQ (p.noteOffsOf (G4, 0, 14400), 0) << "no note-off while the key is down";
     p.release (G4);
@@ -240,6 +245,32 @@ TEST (MidiOutputEnding, KeysPlayedBesideTheSequenceEndWhenItStopsUnderAnArpeggio
         p.release (E4);
         p.release (G4);
         p.playTo (60000);
+        EXPECT_TRUE (p.gatedNotes().empty()) << voicesIndex;
+        EXPECT_TRUE (p.unbalanced().empty()) << voicesIndex << ": " << describe (p.unbalanced());
+    }
+}
+
+TEST (MidiOutputEnding, ASequenceArrivingUnderAPlayingArpeggioEndsTheArpeggioNote)
+{
+    // Play on with no steps leaves the arpeggiator running until a sequence arrives.
+    for (const auto voicesIndex : { 2, 0 })
+    {
+        Session p (voicesIndex);
+        p.set ("seq_keytr", 0.0f);
+        p.useSequence ({});
+        p.set ("arp_mode", 3.0f);
+        p.set ("seq_play", 1.0f);
+        p.press (C4);
+        p.playTo (4800);
+        ASSERT_FALSE (p.gatedNotes().empty()) << voicesIndex << ": the arpeggio plays";
+
+        p.useSequence ({ "C3 tie", "-" });
+        p.playTo (9000);
+        p.release (C4);
+        p.playTo (20000);
+        EXPECT_EQ (p.gatedVoicesOn (C4), 0) << voicesIndex << ": the arpeggio note ended when the sequence took over";
+        p.set ("seq_play", 0.0f);
+        p.playTo (40000);
         EXPECT_TRUE (p.gatedNotes().empty()) << voicesIndex;
         EXPECT_TRUE (p.unbalanced().empty()) << voicesIndex << ": " << describe (p.unbalanced());
     }
