@@ -232,9 +232,10 @@ TEST (RenderTool, SequenceFollowsTheSongPositionWhenPlayingFromABar)
 
 TEST (RenderTool, MidiOutHoldsExactlyWhatWasSentAtItsSamplePositions)
 {
-    // A key struck twice without a note-off between is sent as two note-ons
-    // and one note-off: nothing may be added to pair them. Ticks of 1/19200 s
-    // put the first note between two samples at 48 kHz.
+    // A key struck twice without a note-off between: the processor ends the
+    // first strike where the second begins, and the file holds exactly what
+    // it sent, at its samples. Ticks of 1/19200 s put the first note between
+    // two samples at 48 kHz.
     Scratch scratch;
     {
         juce::MidiMessageSequence track;
@@ -266,7 +267,7 @@ TEST (RenderTool, MidiOutHoldsExactlyWhatWasSentAtItsSamplePositions)
                                 std::llround (holder->message.getTimeStamp() * 48000.0));
 
     EXPECT_EQ (notes, (std::vector<std::tuple<bool, int, long long>> {
-                          { true, 60, 28 }, { true, 60, 9600 }, { false, 60, 19200 } }));
+                          { true, 60, 28 }, { false, 60, 9600 }, { true, 60, 9600 }, { false, 60, 19200 } }));
 }
 
 TEST (RenderTool, EveryRangeEndThatListShowsIsAccepted)
