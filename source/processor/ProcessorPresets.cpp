@@ -109,7 +109,6 @@ void RQ58Processor::loadPresetData (const kv::Preset& preset, bool keepSequence)
         editSequence ([&preset] (kv::Sequence& s) { s = preset.hasSequence ? preset.sequence : kv::Sequence {}; });
 
     setPresetName (preset.name);
-    announceParameterValues();
     notifyUi (onPresetChanged);
 }
 
@@ -245,6 +244,5 @@ void RQ58Processor::setStateInformation (const void* data, int sizeInBytes)
     keyTransposeRestored.store (true);
 
     resendParameterValues.store (true);
-    announceParameterValues();
     notifyUi (onPresetChanged);
 }

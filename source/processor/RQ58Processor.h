@@ -200,11 +200,12 @@ private:
     HostTransport hostTransport;
     std::atomic<double> lastTempo { 120.0 }; // the tempo of the last block, for the tail length
 
-    /** Tells an LV2 host the value of every parameter. The framework's LV2
-        wrapper sends a parameter's value to the host only when it changes,
-        and LV2 hosts learn values no other way, so after the instance starts,
-        a state is restored or a preset applied, the host would otherwise show
-        values it never heard of. Other formats read values themselves. */
+    /** Tells an LV2 host the value of every parameter when the instance
+        starts. The framework's LV2 wrapper sends a parameter's value to the
+        host only when it changes, and LV2 hosts learn values no other way.
+        After that, a preset tells every value it sets, and a state restore or
+        a program change has the next block tell them all again (below). Other
+        formats read values themselves. */
     void announceParameterValues();
 
     /** Set by a state restore or a host's program change: the next block

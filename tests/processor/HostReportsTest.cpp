@@ -148,6 +148,7 @@ TEST (HostReports, AnLv2HostHearsEveryValueAtStartAfterAStateAndAfterAPreset)
         HeardValues heard;
         p->addListener (&heard);
         c.action (*p);
+        p->process (512); // the wrapper sends what it heard to an LV2 host at the end of a block
         p->removeListener (&heard);
 
         ASSERT_EQ (heard.values.size(), (size_t) p->getParameters().size()) << c.name;
