@@ -35,13 +35,12 @@ HostTransport::Block HostTransport::next (const juce::Optional<juce::AudioPlayHe
 
             if (! given.hasValue())
                 block.beat = rolling ? expectedBeat : 0.0;
-            else if (rolling && hadGivenBeat && *given == lastGivenBeat)
+            else if (rolling && lastGivenBeat == given)
                 block.beat = expectedBeat; // the same position again: the transport has rolled on from it
             else
                 block.beat = *given;
 
-            hadGivenBeat = given.hasValue();
-            lastGivenBeat = given.orFallback (0.0);
+            lastGivenBeat = given;
         }
     }
     else if (rolling)
@@ -61,7 +60,7 @@ HostTransport::Block HostTransport::next (const juce::Optional<juce::AudioPlayHe
     }
     else
     {
-        hadGivenBeat = false;
+        lastGivenBeat = {};
         block.beat = freeRunningBeat;
         freeRunningBeat += numSamples * block.bpm / 60.0 / sampleRate;
     }

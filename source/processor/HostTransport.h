@@ -37,9 +37,8 @@ private:
                                              double sampleRate) noexcept;
 
     double freeRunningBeat = 0.0;
-    bool rolling = false;        // following a rolling host transport
-    double expectedBeat = 0.0;   // where a rolling transport is at the start of the next block
-    double lastGivenBeat = -1.0; // the host's position in the previous block, when it gave one
-    bool hadGivenBeat = false;
+    bool rolling = false;                 // following a rolling host transport
+    double expectedBeat = 0.0;            // where a rolling transport is at the start of the next block
+    juce::Optional<double> lastGivenBeat; // the host's position in the previous block, when it gave one
     double hostBpm = 120.0;
 };
