@@ -70,6 +70,13 @@ void RQ58Processor::followPresetRow (const juce::String& name)
         }
 }
 
+void RQ58Processor::setPatchName (const juce::String& name, int row)
+{
+    setPresetName (name);
+    currentPreset = row;
+    notifyUi (onPresetChanged);
+}
+
 juce::String RQ58Processor::getPresetName() const
 {
     const juce::SpinLock::ScopedLockType lock (presetNameLock);
@@ -137,6 +144,49 @@ kv::Preset RQ58Processor::capturePreset (const juce::String& name, const juce::S
     return preset;
 }
 
+bool RQ58Processor::isPatchEdited() const
+{
+    if (! juce::isPositiveAndBelow (currentPreset, (int) presets.size()))
+        return false;
+
+    const auto& row = presets[(size_t) currentPreset];
+
+    if (row.name != getPresetName())
+        return false; // a patch in no row (a random one, a state's own) has nothing to differ from
+
+    const auto preset = kv::Preset::fromVar (row.data);
+
+    // Compared on the parameter's own 0..1 scale, with room for a value that
+    // went through a host's double-precision round trip.
+    const auto differs = [this] (const char* id, float loaded, float now) {
+        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (parameters.getParameter (id));
+        return parameter != nullptr
+               && std::abs (parameter->convertTo0to1 (loaded) - parameter->convertTo0to1 (now)) > 1.0e-5f;
+    };
+
+    for (int i = 0; i < numPanelParams; ++i)
+        if (differs (panelParams[i].id, preset.panel[(size_t) i], finitePanelValue (i)))
+            return true;
+
+    const auto& rows = settingsParams();
+
+    for (int r = 0; r < (int) rows.size(); ++r)
+    {
+        const auto& setting = rows[(size_t) r];
+
+        if (setting.isGlobal)
+            continue;
+
+        const auto* stored = preset.settings.getVarPointer (setting.id);
+        const auto value = stored != nullptr ? kv::plainValue (*stored) : std::nullopt;
+
+        if (differs (setting.id, value.value_or (setting.defaultValue), finiteSettingValue (r)))
+            return true;
+    }
+
+    return ! kv::sameSteps (getSequence(), preset.hasSequence ? preset.sequence : kv::Sequence {});
+}
+
 bool RQ58Processor::saveUserPreset (const juce::String& name)
 {
     userFolder.createDirectory();
@@ -171,6 +221,7 @@ void RQ58Processor::setCurrentProgram (int index)
 {
     loadPreset (index);
     resendParameterValues.store (true);
+    history.startAnew();
 }
 
 const juce::String RQ58Processor::getProgramName (int index)
@@ -239,10 +290,9 @@ void RQ58Processor::setStateInformation (const void* data, int sizeInBytes)
     editSequence ([&extras] (kv::Sequence& s) { s = extras.sequence; });
 
     // The engine belongs to the audio thread: it takes the value at its next block.
-    keyTranspose.store (extras.keyTranspose);
-    restoredKeyTranspose.store (extras.keyTranspose);
-    keyTransposeRestored.store (true);
+    setKeyTranspose (extras.keyTranspose);
 
     resendParameterValues.store (true);
+    history.startAnew();
     notifyUi (onPresetChanged);
 }

@@ -374,6 +374,11 @@ float RQ58Processor::finiteSettingValue (int row) const noexcept
     return std::isfinite (v) ? v : settingsParams()[(size_t) row].defaultValue;
 }
 
+float RQ58Processor::getParameterValue (int k) const noexcept
+{
+    return k < numPanelParams ? finitePanelValue (k) : finiteSettingValue (k - numPanelParams);
+}
+
 double RQ58Processor::getTailLengthSeconds() const
 {
     const auto setting = [this] (int row) { return finiteSettingValue (row); };
@@ -427,6 +432,7 @@ void RQ58Processor::applyCommands() noexcept
         applyCommand ((UiCommand) commandBuffer[(size_t) (start2 + i)]);
 
     commandFifo.finishedRead (size1 + size2);
+    commandsApplied += size1 + size2;
 }
 
 void RQ58Processor::applyCommand (UiCommand command) noexcept
@@ -532,6 +538,9 @@ void RQ58Processor::publishStatus() noexcept
     transposeArmed.exchange (engine.transposeArmed);
     keyTranspose.exchange (engine.keyTranspose);
     sequencerStep.exchange (engine.sequencerStep);
+    sequenceHeldBack.exchange (engine.sequenceChanged);
+    // last: whoever sees a command taken also sees the status it left
+    commandsTaken.exchange (commandsApplied);
 }
 
 //==============================================================================
@@ -606,12 +615,14 @@ void RQ58Processor::startMidiLearn (const juce::String& paramId)
 {
     learnTarget.exchange (paramIds.indexOf (paramId));
     learnArmed.store (true);
+    history.learnStarted();
 }
 
 void RQ58Processor::cancelMidiLearn()
 {
     learnArmed.store (false);
     learnTarget.store (-1);
+    history.learnCancelled();
 }
 
 juce::String RQ58Processor::getLearningParameter() const
@@ -623,7 +634,21 @@ juce::String RQ58Processor::getLearningParameter() const
 void RQ58Processor::clearMidiLearn (const juce::String& paramId)
 {
     if (const auto k = paramIds.indexOf (paramId); k >= 0)
-        unmapParameter (k);
+        history.record (kv::EditScope::learnMap, [this, k] { unmapParameter (k); });
+}
+
+void RQ58Processor::setMidiLearnMap (const std::array<int, 128>& map)
+{
+    for (size_t c = 0; c < midiLearnMap.size(); ++c)
+        midiLearnMap[c].exchange (map[c]);
+}
+
+void RQ58Processor::setKeyTranspose (int semitones)
+{
+    // The engine belongs to the audio thread: it takes the value at its next block.
+    keyTranspose.store (semitones);
+    restoredKeyTranspose.store (semitones);
+    keyTransposeRestored.store (true);
 }
 
 void RQ58Processor::unmapParameter (int parameterIndex) noexcept
@@ -666,6 +691,7 @@ void RQ58Processor::postCommand (UiCommand command)
 
     commandBuffer[(size_t) (size1 > 0 ? start1 : start2)] = (int) command;
     commandFifo.finishedWrite (1);
+    history.commandPosted (command, ++commandsPosted);
 }
 
 kv::Sequence RQ58Processor::getSequence() const

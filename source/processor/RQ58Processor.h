@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditHistory.h"
 #include "HostTransport.h"
 #include "UiCommand.h"
 #include "catalogue/ParameterCatalogue.h"
@@ -93,6 +94,26 @@ public:
     /** The id of the parameter waiting for a controller, or empty when learn is not armed. */
     juce::String getLearningParameter() const;
 
+    /** Parameter k's value in its own units (panel rows, then settings
+        rows), or its default when the value is no number. */
+    float getParameterValue (int k) const noexcept;
+
+    /** Sets the key transpose; the audio thread takes it at its next block. */
+    void setKeyTranspose (int semitones);
+
+    /** Replaces the whole MIDI learn map (controller -> parameter index, −1 for none). */
+    void setMidiLearnMap (const std::array<int, 128>& map);
+
+    /** True from arming MIDI learn until a controller has been assigned or learn was cancelled. */
+    bool isLearning() const noexcept { return learnArmed.load() || pendingLearnCc.load() >= 0; }
+
+    /** Gives the patch a name and a bank row without touching its values (an undo does). */
+    void setPatchName (const juce::String& name, int row);
+
+    /** True when the patch is in the bank row it was loaded from, by name,
+        and differs from what loading that row gives. */
+    bool isPatchEdited() const;
+
     /** Runs callback on the message thread (at once when called from it). The
         callback must outlive the processor's pending messages: pass a member. */
     void notifyUi (std::function<void()>& callback);
@@ -140,6 +161,8 @@ public:
     std::atomic<bool> powerOn { true };
     std::atomic<int> keyTranspose { 0 };
     std::atomic<int> sequencerStep { -1 };
+    std::atomic<bool> sequenceHeldBack { false }; // the audio thread has a recorded sequence still to hand back
+    std::atomic<int> commandsTaken { 0 }; // commands the audio thread has applied, published with the status above
     std::atomic<bool> midiInActivity { false }, midiOutActivity { false };
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<float> benderPosition { 0.0f };
@@ -148,6 +171,9 @@ public:
 
     std::array<std::atomic<int>, 128> midiLearnMap;
     std::atomic<bool> learnArmed { false };
+
+    /** What the person changed from the editor, to undo and redo (message thread). */
+    kv::EditHistory history { *this };
 
     /** Set between prepareToPlay and releaseResources: an audio device (or a host) runs the processor. */
     std::atomic<bool> audioRunning { false };
@@ -235,6 +261,8 @@ private:
 
     juce::AbstractFifo commandFifo { 64 };
     std::array<int, 64> commandBuffer {};
+    int commandsPosted = 0;  // message thread
+    int commandsApplied = 0; // audio thread
 
     juce::SpinLock sequenceLock;
     kv::Sequence sequence;

@@ -305,6 +305,8 @@ void PanelView58::setWithGesture (int paramIndex, float value)
 void PanelView58::pressButton (const PanelControl& c, const juce::ModifierKeys& mods)
 {
     pressed = &c;
+    // a press that switches several values (PLAY turns the arpeggio off) is one step
+    const EditHistory::ScopedStep step (processor.history, EditScope::parameters);
     const auto& id = c.id;
     const auto seqPlay = panelIndex ("seq_play"), arpMode = panelIndex ("arp_mode"), hold = panelIndex ("hold");
     const bool recording = processor.recording.load();
@@ -548,11 +550,14 @@ void PanelView58::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWh
                    : c->kind == ControlKind::slider ? 0
                                                     : static_cast<int> (c->positions.size());
     const auto current = rawValue (c->paramIndex);
+    // the notches of one turn of the wheel on one control are one step
+    processor.history.beginStep (EditScope::parameters);
     if (n < 1)
         setWithGesture (c->paramIndex, juce::jlimit (0.0f, 1.0f, current + delta * 0.08f));
     else if (std::abs (delta) > 0.02f)
         setWithGesture (c->paramIndex,
                         static_cast<float> (juce::jlimit (0, n - 1, nearestInt (current) + (delta > 0 ? 1 : -1))));
+    processor.history.endStep (c->paramIndex + 1);
     invalidateControl (*c);
     // the wheel's tooltip is the hovered control's: updateTooltip must see it to erase it later
     hovered = c;

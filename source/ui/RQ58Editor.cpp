@@ -66,6 +66,9 @@ RQ58Editor::RQ58Editor (RQ58Processor& p)
         repaint();
     };
 
+    // Keys reach the editor from whichever page has the mouse's click; it takes the focus itself.
+    setWantsKeyboardFocus (true);
+
     setResizable (true, true);
     setResizeLimits (baseWidth / 2, baseHeight / 2, static_cast<int> (baseWidth * 1.5),
                      static_cast<int> (baseHeight * 1.5));
@@ -95,6 +98,23 @@ void RQ58Editor::resized()
 {
     const auto s = static_cast<float> (getWidth()) / static_cast<float> (baseWidth);
     content.setTransform (juce::AffineTransform::scale (s, s));
+}
+
+bool RQ58Editor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+    const auto code = key.getKeyCode();
+    const bool z = code == 'Z' || code == 'z', y = code == 'Y' || code == 'y';
+    if (z && ! mods.isShiftDown())
+        synth.history.undo();
+    else if ((z && mods.isShiftDown()) || (y && ! mods.isShiftDown()))
+        synth.history.redo();
+    else
+        return false;
+    topBar.updateHistoryState();
+    return true;
 }
 
 void RQ58Editor::prepareSnapshot (const SnapshotRequest& request)

@@ -37,6 +37,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo (Cmd on a Mac). */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     /** Applies a snapshot's preset, body, tab and chord (the first scheduled step). */
     void prepareSnapshot (const SnapshotRequest& request);
 

@@ -157,6 +157,9 @@ bool SeqView58::isPlayLearnMarked() const { return processor.getLearningParamete
 //==============================================================================
 void SeqView58::mouseDown (const juce::MouseEvent& e)
 {
+    // everything a press and its drag change (a painted run, a length dragged, a button) is one step
+    mouseStep =
+        std::make_unique<EditHistory::ScopedStep> (processor.history, EditScope::sequence | EditScope::parameters);
     const auto p = e.position;
     const auto w = (float) getWidth();
     cachedSequence = processor.getSequence();
@@ -237,6 +240,7 @@ void SeqView58::mouseDrag (const juce::MouseEvent& e)
 
 void SeqView58::mouseUp (const juce::MouseEvent&)
 {
+    mouseStep.reset();
     pressedButton = {};
     draggingLength = false;
     lastCell = { -1, -1 };

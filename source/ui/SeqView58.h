@@ -1,6 +1,7 @@
 #pragma once
 
 #include "patch/Sequence.h"
+#include "processor/EditHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -121,6 +122,7 @@ public:
     const std::array<int, 128>& getAuditionsHeld() const noexcept { return auditionsHeld; }
 
 private:
+    std::unique_ptr<EditHistory::ScopedStep> mouseStep; // the step a press opens, closed when it lifts
     /** What the timer compares to decide on a repaint. */
     struct Shown
     {

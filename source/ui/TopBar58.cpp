@@ -33,15 +33,16 @@ int tickedPresetRow (const std::vector<PresetEntry>& bank, int current, const ju
                : -1;
 }
 
-juce::String presetLabelText (const std::vector<PresetEntry>& bank, int current, const juce::String& name)
+juce::String presetLabelText (const std::vector<PresetEntry>& bank, int current, const juce::String& name, bool edited)
 {
+    const auto mark = edited ? juce::String (" *") : juce::String();
     if (juce::isPositiveAndBelow (current, static_cast<int> (bank.size())))
     {
         const auto& row = bank[(size_t) current];
         if (row.name == name && row.category.isNotEmpty())
-            return row.category + "   " + name;
+            return row.category + "   " + name + mark;
     }
-    return name;
+    return name + mark;
 }
 
 namespace {
@@ -56,7 +57,8 @@ TopBar58::TopBar58 (RQ58Processor& p)
     : processor (p)
 {
     setLookAndFeel (&lookAndFeel);
-    for (auto* b : { &previous, &next, &saveButton, &random, &presetLabel, &synthTab, &sequencerTab, &settingsTab })
+    for (auto* b : { &previous, &next, &saveButton, &random, &presetLabel, &synthTab, &sequencerTab, &settingsTab,
+                     &undoButton, &redoButton })
     {
         b->setClickingTogglesState (false);
         // a button with the focus would take Return and press itself again
@@ -64,10 +66,21 @@ TopBar58::TopBar58 (RQ58Processor& p)
         b->setMouseClickGrabsKeyboardFocus (false);
         addAndMakeVisible (b);
     }
+    // A preset load or a random patch from here is one step to undo.
     previous.onClick = [this] { stepPreset (-1); };
     next.onClick = [this] { stepPreset (1); };
     saveButton.onClick = [this] { save(); };
-    random.onClick = [this] { processor.randomPatch(); };
+    random.onClick = [this] { processor.history.record (EditScope::everything, [this] { processor.randomPatch(); }); };
+    undoButton.onClick = [this] {
+        processor.history.undo();
+        updateHistoryState();
+    };
+    redoButton.onClick = [this] {
+        processor.history.redo();
+        updateHistoryState();
+    };
+    undoButton.setTooltip ("Undo (Ctrl+Z)");
+    redoButton.setTooltip ("Redo (Ctrl+Shift+Z)");
     presetLabel.onClick = [this] { showPresetMenu(); };
     synthTab.onClick = [this] { setTab (0); };
     sequencerTab.onClick = [this] { setTab (1); };
@@ -90,13 +103,16 @@ TopBar58::TopBar58 (RQ58Processor& p)
     };
     setTab (0);
     updatePresetLabel();
+    updateHistoryState();
+    startTimer (150);
 }
 
 TopBar58::~TopBar58() { setLookAndFeel (nullptr); }
 
 juce::TextButton& TopBar58::getButton (const juce::String& text)
 {
-    for (auto* b : { &previous, &next, &saveButton, &random, &synthTab, &sequencerTab, &settingsTab })
+    for (auto* b :
+         { &previous, &next, &saveButton, &random, &synthTab, &sequencerTab, &settingsTab, &undoButton, &redoButton })
         if (b->getButtonText() == text)
             return *b;
     return presetLabel;
@@ -114,16 +130,31 @@ void TopBar58::setTab (int t)
 
 void TopBar58::updatePresetLabel()
 {
+    edited = processor.isPatchEdited();
     presetLabel.setButtonText (
-        presetLabelText (processor.presets, processor.getCurrentProgram(), processor.getPresetName()));
+        presetLabelText (processor.presets, processor.getCurrentProgram(), processor.getPresetName(), edited));
+    presetLabel.setTooltip (edited ? "Edited since it was loaded" : juce::String());
     repaint();
+}
+
+void TopBar58::updateHistoryState()
+{
+    processor.history.poll();
+    const auto canUndo = processor.history.canUndo(), canRedo = processor.history.canRedo();
+    if (canUndo != undoButton.isVisible() || canRedo != redoButton.isVisible())
+    {
+        undoButton.setVisible (canUndo);
+        redoButton.setVisible (canRedo);
+    }
+    if (processor.isPatchEdited() != edited)
+        updatePresetLabel();
 }
 
 void TopBar58::stepPreset (int step)
 {
     const auto row = steppedPreset (static_cast<int> (processor.presets.size()), processor.getCurrentProgram(), step);
     if (row >= 0)
-        processor.loadPreset (row);
+        processor.history.record (EditScope::everything, [this, row] { processor.loadPreset (row); });
 }
 
 juce::PopupMenu TopBar58::makePresetMenu()
@@ -156,7 +187,7 @@ void TopBar58::showPresetMenu()
 void TopBar58::presetMenuChosen (int result)
 {
     if (result == 10000)
-        processor.loadPresetData (kv::Preset(), false);
+        processor.history.record (EditScope::everything, [this] { processor.loadPresetData (kv::Preset(), false); });
     else if (result == 10001)
     {
         const auto folder = processor.getUserPresetFolder();
@@ -164,7 +195,7 @@ void TopBar58::presetMenuChosen (int result)
             folder.revealToUser();
     }
     else if (result > 0)
-        processor.loadPreset (result - 1);
+        processor.history.record (EditScope::everything, [this, result] { processor.loadPreset (result - 1); });
 }
 
 void TopBar58::save()
@@ -247,6 +278,8 @@ void TopBar58::paint (juce::Graphics& g)
 void TopBar58::resized()
 {
     const auto c = getWidth() / 2, y = getHeight() / 2 - 13;
+    undoButton.setBounds (c - 378, y, 60, 26);
+    redoButton.setBounds (c - 314, y, 60, 26);
     previous.setBounds (c - 250, y, 28, 26);
     presetLabel.setBounds (c - 220, y, 330, 26);
     next.setBounds (c + 112, y, 28, 26);

@@ -29,11 +29,14 @@ int steppedPreset (int numRows, int current, int step) noexcept;
 /** The row the preset menu ticks: the current row while it carries this name, else −1 (a patch in no row). */
 int tickedPresetRow (const std::vector<PresetEntry>& bank, int current, const juce::String& name);
 
-/** "Category   Name" when the current row carries this name and a category, else the name. */
-juce::String presetLabelText (const std::vector<PresetEntry>& bank, int current, const juce::String& name);
+/** "Category   Name" when the current row carries this name and a category, else the name;
+    an edited patch is marked with a trailing " *". */
+juce::String presetLabelText (const std::vector<PresetEntry>& bank, int current, const juce::String& name,
+                              bool edited = false);
 
-/** The strip across the top: logo, preset browser, SAVE, RANDOM and the page tabs. */
-class TopBar58 : public juce::Component
+/** The strip across the top: logo, UNDO and REDO, preset browser with the
+    edited mark, SAVE, RANDOM and the page tabs. */
+class TopBar58 : public juce::Component, private juce::Timer
 {
 public:
     explicit TopBar58 (RQ58Processor& processor);
@@ -44,6 +47,9 @@ public:
     void setTab (int tab);
     int getTab() const noexcept { return tab; }
     void updatePresetLabel();
+
+    /** Shows UNDO and REDO when there is something to undo or redo, and the edited mark. */
+    void updateHistoryState();
     void showPresetMenu();
     void save();
 
@@ -80,12 +86,16 @@ public:
     void resized() override;
 
 private:
+    void timerCallback() override { updateHistoryState(); }
+
     RQ58Processor& processor;
+    bool edited = false;
     BarLookAndFeel58 lookAndFeel;
     int tab = 0;
     juce::Component::SafePointer<juce::AlertWindow> saveDialog;
     juce::TextButton previous { "<" }, next { ">" }, saveButton { "SAVE" }, random { "RANDOM" }, presetLabel,
-        synthTab { "SYNTH" }, sequencerTab { "SEQUENCER" }, settingsTab { "SETTINGS" };
+        synthTab { "SYNTH" }, sequencerTab { "SEQUENCER" }, settingsTab { "SETTINGS" }, undoButton { "UNDO" },
+        redoButton { "REDO" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBar58)
 };
