@@ -144,6 +144,52 @@ TEST (RealtimeSafety, PresetLoadsAndStateRestoresReachTheAudioThreadWithoutAlloc
     }
 }
 
+TEST (RealtimeSafety, UndoAndRedoReachTheAudioThreadWithoutAllocating)
+{
+    TestProcessor processor (48000.0, 256);
+    processor.recordSubBlocks = false;
+    processor.set ("voices", 8.0f);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    // A history of every kind of step: presets, a drag, sequence edits, a key transpose, a learn map.
+    auto& history = processor.history;
+    history.record (kv::EditScope::everything, [&] { processor.loadPreset (5); });
+    history.record (kv::EditScope::everything, [&] { processor.randomPatch(); });
+    auto* cutoff = processor.parameters.getParameter ("vcf_freq");
+    cutoff->beginChangeGesture();
+    processor.set ("vcf_freq", 0.9f);
+    cutoff->endChangeGesture();
+    history.record (kv::EditScope::sequence,
+                    [&] { processor.editSequence ([] (kv::Sequence& s) { s.setLength (64); }); });
+    history.record (kv::EditScope::keyTranspose, [&] { processor.setKeyTranspose (7); });
+    processor.clearMidiLearn ("vcf_freq");
+    processor.startMidiLearn ("vcf_res");
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 40, 3), 0);
+    processor.processBlock (buffer, midi);
+    processor.processBlock (buffer, midi);
+    history.poll();
+    ASSERT_GE (history.getNumStoredSteps(), 6);
+
+    for (int block = 0; block < 240; ++block)
+    {
+        // Back and forth through the whole history between blocks while notes play.
+        if ((block / 8) % 2 == 0)
+            history.undo();
+        else
+            history.redo();
+
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block % 30, (juce::uint8) 100), block % 256);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + (block + 20) % 30), (block * 7) % 256);
+
+        allocations::Scope scope;
+        processor.processBlock (buffer, midi);
+        ASSERT_EQ (scope.count(), 0u) << "block " << block;
+    }
+}
+
 TEST (RealtimeSafety, EffectsNeverAllocateAtAnyRate)
 {
     // Every stage on at 8x while the stages switch and the delay time changes;

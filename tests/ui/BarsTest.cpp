@@ -219,12 +219,12 @@ TEST_F (TopBarTest, ARestoredStateShowsTheBankRowItCameFromAndContinuesFromIt)
     {
         UiTestProcessor before;
         before.loadPreset (acid);
-        before.set ("vcf_freq", 0.3f); // edited after loading, as the label shows it too
+        before.set ("vcf_freq", 0.3f); // edited after loading: the label marks it so
         const auto block = stateOf (before);
         synth.setStateInformation (block.getData(), (int) block.getSize());
     }
     EXPECT_EQ (synth.getCurrentProgram(), acid);
-    EXPECT_EQ (bar.getPresetLabel(), "Seq   Acid Line");
+    EXPECT_EQ (bar.getPresetLabel(), "Seq   Acid Line *");
     EXPECT_EQ (tickedRows(), std::vector<int> { acid });
     bar.getButton (">").onClick();
     EXPECT_EQ (synth.getCurrentProgram(), acid + 1) << "> continues from the restored row";
