@@ -3,6 +3,7 @@
 
 #include "UiTestSupport.h"
 #include "ui/LowerBar58.h"
+#include "ui/RQ58Editor.h"
 #include "ui/TopBar58.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,11 @@ struct OnScreen
 
     juce::ComponentPeer& peer() { return *component.getPeer(); }
 
-    void click (juce::Component& child)
+    void click (juce::Component& child) { click (child, child.getLocalBounds().getCentre().toFloat()); }
+
+    void click (juce::Component& child, juce::Point<float> where)
     {
-        const auto p = component.getLocalPoint (&child, child.getLocalBounds().getCentre()).toFloat();
+        const auto p = component.getLocalPoint (&child, where);
         const auto now = juce::Time::currentTimeMillis();
         peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p,
                                  juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
@@ -153,6 +156,39 @@ TEST (KeyboardFocus, TheSaveDialogTakesTheTypedNameAndAsksBeforeReplacing)
     }
     EXPECT_FLOAT_EQ (cutoff(), synth.value ("vcf_freq")) << "Return replaced it, Escape did not";
     EXPECT_EQ (synth.folder.findChildFiles (juce::File::findFiles, false, "*.json").size(), 1);
+}
+
+TEST (KeyboardFocus, TheUndoKeysReachTheEditorAfterAClickOnAnyPage)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run through tests/plugin/with-virtual-display";
+    UiTestProcessor synth;
+    kv::RQ58Editor editor (synth);
+    editor.setSize (editor.getBaseWidth(), editor.getBaseHeight());
+    OnScreen screen (editor);
+    synth.history.clear();
+
+    const auto play = editor.panel.findControl ("seq_play")->hit.getCentre();
+    screen.click (editor.panel, play);
+    ASSERT_GE (synth.value ("seq_play"), 0.5f) << "the click pressed PLAY";
+
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    OnScreen::press (screen.peer(), juce::KeyPress ('z', ctrl, 'z'));
+    EXPECT_LT (synth.value ("seq_play"), 0.5f) << "Ctrl+Z undid it";
+    OnScreen::press (screen.peer(), juce::KeyPress ('z', ctrl | juce::ModifierKeys::shiftModifier, 'Z'));
+    EXPECT_GE (synth.value ("seq_play"), 0.5f) << "Ctrl+Shift+Z redid it";
+
+    // From the sequencer page too: a press on its grid, then the keys.
+    editor.topBar.setTab (1);
+    editor.sequencerPage.tick();
+    const auto before = synth.getSequence().length;
+    screen.click (editor.sequencerPage,
+                  editor.sequencerPage.cellCentre (before, editor.sequencerPage.getLowestRow() + 3));
+    ASSERT_EQ (synth.getSequence().length, before + 1);
+    OnScreen::press (screen.peer(), juce::KeyPress ('z', ctrl, 'z'));
+    EXPECT_EQ (synth.getSequence().length, before);
+    OnScreen::press (screen.peer(), juce::KeyPress ('y', ctrl, 'y'));
+    EXPECT_EQ (synth.getSequence().length, before + 1);
 }
 
 } // namespace
