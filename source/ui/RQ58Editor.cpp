@@ -18,6 +18,7 @@ SnapshotRequest SnapshotRequest::fromEnvironment()
     r.hold = read ("RQ58_HOLD", "-1");
     r.body = read ("RQ58_BODY", "-1");
     r.learn = juce::SystemStats::getEnvironmentVariable ("RQ58_LEARN", {});
+    r.edit = juce::SystemStats::getEnvironmentVariable ("RQ58_EDIT", {});
     return r;
 }
 
@@ -130,6 +131,18 @@ void RQ58Editor::prepareSnapshot (const SnapshotRequest& request)
                 synth.keyboardState.noteOn (1, note, 0.8f);
     if (request.learn.isNotEmpty())
         synth.startMidiLearn (request.learn);
+    if (auto* p = synth.parameters.getParameter (request.edit))
+    {
+        // an edited patch with a step to undo and one to redo
+        for (int i = 0; i < 2; ++i)
+        {
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (std::fmod (p->getValue() + 0.2f, 1.0f));
+            p->endChangeGesture();
+        }
+        synth.history.undo();
+        topBar.updateHistoryState();
+    }
     panel.refresh();
     settingsPage.refresh();
     sequencerPage.tick();

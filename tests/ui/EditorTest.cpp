@@ -15,14 +15,16 @@ struct Environment
 {
     explicit Environment (std::initializer_list<std::pair<const char*, const char*>> vars)
     {
-        for (const char* name : { "RQ58_SNAPSHOT", "RQ58_PRESET", "RQ58_TAB", "RQ58_HOLD", "RQ58_BODY", "RQ58_LEARN" })
+        for (const char* name :
+             { "RQ58_SNAPSHOT", "RQ58_PRESET", "RQ58_TAB", "RQ58_HOLD", "RQ58_BODY", "RQ58_LEARN", "RQ58_EDIT" })
             unsetenv (name);
         for (const auto& [name, value] : vars)
             setenv (name, value, 1);
     }
     ~Environment()
     {
-        for (const char* name : { "RQ58_SNAPSHOT", "RQ58_PRESET", "RQ58_TAB", "RQ58_HOLD", "RQ58_BODY", "RQ58_LEARN" })
+        for (const char* name :
+             { "RQ58_SNAPSHOT", "RQ58_PRESET", "RQ58_TAB", "RQ58_HOLD", "RQ58_BODY", "RQ58_LEARN", "RQ58_EDIT" })
             unsetenv (name);
     }
 };
@@ -155,6 +157,19 @@ TEST (Snapshot, ShowsAControlWaitingForMidiLearn)
     editor.prepareSnapshot (r);
     EXPECT_EQ (synth.getLearningParameter(), "vcf_freq");
     EXPECT_TRUE (editor.panel.isLearnMarked (*editor.panel.findControl ("vcf_freq")));
+}
+
+TEST (Snapshot, ShowsAnEditedPatchWithStepsToUndoAndRedo)
+{
+    const Environment env ({ { "RQ58_SNAPSHOT", "/tmp/x.png" }, { "RQ58_EDIT", "vcf_res" } });
+    UiTestProcessor synth;
+    kv::RQ58Editor editor (synth);
+    const auto before = synth.value ("vcf_res");
+    editor.prepareSnapshot (kv::SnapshotRequest::fromEnvironment());
+    EXPECT_NE (synth.value ("vcf_res"), before);
+    EXPECT_TRUE (editor.topBar.getButton ("UNDO").isVisible());
+    EXPECT_TRUE (editor.topBar.getButton ("REDO").isVisible());
+    EXPECT_TRUE (editor.topBar.getPresetLabel().endsWith (" *"));
 }
 
 TEST (Snapshot, AppliesPresetBodyTabAndChord)
