@@ -1,13 +1,14 @@
-#include "FrozenEffects.h"
 #include "engine/SynthEngine.h"
 #include "support/Measure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -301,9 +302,12 @@ TEST (EffectsChain, PrepareKeepsTheTailsAtTheSameRateAndClearsThemAtANewOne)
     }
 }
 
-// The stages and the chain must render exactly the samples of the plain
-// per-sample form kept in FrozenEffects.h, whatever the rate and the way the
-// host cuts the audio into blocks.
+// The stages and the chain are pinned by checksums of what they rendered
+// when they were plain per-sample code: every rate and every way a host cuts
+// the audio into blocks must give exactly those samples. The stages' curves
+// go through the C library's sin, exp and pow, whose last bits may differ
+// elsewhere, so the figures hold for x86-64 with glibc; the block sizes are
+// compared with each other everywhere.
 namespace {
 /** Three seconds that visit every path: full-scale noise, silence, decaying
     notes, silence, a burst four times over full scale, silence. */
@@ -349,48 +353,97 @@ struct Programme
     }
 };
 
-/** Runs the programme through two renderers in blocks of blockSize, the
-    settings switching from the first to the second one at half time, and
-    fails at the first sample whose bits differ. */
-template <typename Plain, typename Running>
-void expectSameSamples (double rate, int blockSize, Plain&& plain, Running&& running)
+/** What a renderer made of the programme, and after which blocks it said it was quiet. */
+struct Rendered
+{
+    std::vector<float> left, right;
+    std::vector<bool> quietAfter;
+};
+
+/** Runs the programme through a renderer in blocks of up to blockSize, the
+    settings switching from the first to the second one at half time. A
+    renderer takes (left, right, n, second half) and says whether it is quiet. */
+template <typename Renderer>
+Rendered render (double rate, int blockSize, Renderer&& renderer)
 {
     const Programme programme (rate);
-    auto left = programme.left, right = programme.right;
-    auto l = programme.left, r = programme.right;
-    const auto total = (int) left.size();
+    Rendered out { programme.left, programme.right, {} };
+    const auto total = (int) out.left.size();
 
-    for (int start = 0; start < total; start += blockSize)
+    const auto half = total / 2;
+
+    // a block never spans the switch, so every block size switches at the same sample
+    for (int start = 0, n = 0; start < total; start += n)
     {
-        const auto n = std::min (blockSize, total - start);
-        const auto second = start >= total / 2;
-        const auto quiet = plain (left.data() + start, right.data() + start, n, second);
-        const auto quietToo = running (l.data() + start, r.data() + start, n, second);
-        ASSERT_EQ (quiet, quietToo) << "quiet after the block at " << start;
-
-        for (int i = start; i < start + n; ++i)
-        {
-            ASSERT_EQ (std::memcmp (&left[(size_t) i], &l[(size_t) i], sizeof (float)), 0)
-                << "left at " << i << ": " << left[(size_t) i] << " against " << l[(size_t) i];
-            ASSERT_EQ (std::memcmp (&right[(size_t) i], &r[(size_t) i], sizeof (float)), 0)
-                << "right at " << i << ": " << right[(size_t) i] << " against " << r[(size_t) i];
-        }
+        n = std::min (blockSize, (start < half ? half : total) - start);
+        out.quietAfter.push_back (renderer (out.left.data() + start, out.right.data() + start, n, start >= half));
     }
+
+    return out;
+}
+
+/** FNV-1a over the samples' bits. */
+std::uint64_t fnv1a (std::uint64_t hash, const std::vector<float>& samples)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (samples.data());
+    for (size_t i = 0; i < samples.size() * sizeof (float); ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001b3u;
+    return hash;
+}
+
+constexpr std::uint64_t fnvStart = 0xcbf29ce484222325u;
+
+::testing::AssertionResult sameSamples (const Rendered& a, const Rendered& b)
+{
+    for (size_t i = 0; i < a.left.size(); ++i)
+        if (std::memcmp (&a.left[i], &b.left[i], sizeof (float)) != 0
+            || std::memcmp (&a.right[i], &b.right[i], sizeof (float)) != 0)
+            return ::testing::AssertionFailure() << "sample " << i << ": " << a.left[i] << ", " << a.right[i]
+                                                 << " against " << b.left[i] << ", " << b.right[i];
+    return ::testing::AssertionSuccess();
 }
 
 constexpr double rates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0 }; // at 8 kHz the reverb's pieces are shorter
-constexpr int blockSizes[] = { 1, 17, 64, 100, 512 };
+constexpr int blockSizes[] = { 512, 1, 17, 64, 100 };                      // the first is the reference
 
-/** Calls check (rate, blockSize) for every rate and block size, naming them on failure. */
-template <typename Check>
-void forEveryRateAndBlockSize (Check&& check)
+/** For every rate, renders with a fresh renderer from make (rate) in every
+    block size; they must agree sample for sample with the first, whose
+    samples over all rates in order give the checksum returned. */
+template <typename Make>
+std::uint64_t checksumOverRatesAndBlockSizes (Make&& make)
 {
+    auto hash = fnvStart;
     for (const auto rate : rates)
+    {
+        Rendered reference;
         for (const auto blockSize : blockSizes)
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz in blocks of " << blockSize);
-            check (rate, blockSize);
+            auto renderer = make (rate);
+            auto rendered = render (rate, blockSize, renderer);
+            if (blockSize == blockSizes[0])
+            {
+                hash = fnv1a (fnv1a (hash, rendered.left), rendered.right);
+                reference = std::move (rendered);
+            }
+            else
+            {
+                EXPECT_TRUE (sameSamples (reference, rendered));
+            }
         }
+    }
+    return hash;
+}
+
+/** The recorded checksum, where the figures hold. */
+void expectChecksum (std::uint64_t measured, std::uint64_t recorded)
+{
+#if defined(__x86_64__) && defined(__GLIBC__)
+    EXPECT_EQ (measured, recorded) << std::hex << "0x" << measured;
+#else
+    (void) measured;
+    (void) recorded;
+#endif
 }
 
 /** Settings before and after the switch, and the tempo with each. */
@@ -425,7 +478,7 @@ EffectsSettings reverbSettings (float size, float damping, float mix)
 }
 } // namespace
 
-TEST (EffectsChain, ChorusRendersThePlainFormBitForBit)
+TEST (EffectsChain, ChorusRendersItsRecordedSamples)
 {
     const struct
     {
@@ -433,147 +486,169 @@ TEST (EffectsChain, ChorusRendersThePlainFormBitForBit)
         float mix;
         int secondMode;
         float secondMix;
-    } cases[] = { { 1, 0.5f, 2, 1.0f }, { 3, 0.3f, 1, 0.8f }, { 2, 0.0f, 3, -1.0f } };
+        std::uint64_t recorded;
+    } cases[] = { { 1, 0.5f, 2, 1.0f, 0xc2a1e8ddb5391c55 },
+                  { 3, 0.3f, 1, 0.8f, 0xdb2884f17650ef60 },
+                  { 2, 0.0f, 3, -1.0f, 0xe1fa67ff34427841 } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "mode " << c.mode << " then " << c.secondMode);
-        forEveryRateAndBlockSize ([&c] (double rate, int blockSize) {
-            frozen::StereoChorus plain;
-            StereoChorus running;
-            plain.prepare ((float) rate);
-            running.prepare ((float) rate);
-            expectSameSamples (
-                rate, blockSize,
-                [&] (float* l, float* r, int n, bool after) {
-                    plain.process (l, r, n, after ? c.secondMode : c.mode, after ? c.secondMix : c.mix);
-                    return plain.isQuiet();
-                },
-                [&] (float* l, float* r, int n, bool after) {
-                    running.process (l, r, n, after ? c.secondMode : c.mode, after ? c.secondMix : c.mix);
-                    return running.isQuiet();
-                });
-        });
+        expectChecksum (checksumOverRatesAndBlockSizes ([&c] (double rate) {
+                            auto chorus = std::make_shared<StereoChorus>();
+                            chorus->prepare ((float) rate);
+                            return [chorus, &c] (float* l, float* r, int n, bool after) {
+                                chorus->process (l, r, n, after ? c.secondMode : c.mode, after ? c.secondMix : c.mix);
+                                return chorus->isQuiet();
+                            };
+                        }),
+                        c.recorded);
     }
 }
 
-TEST (EffectsChain, DelayRendersThePlainFormBitForBit)
+TEST (EffectsChain, DelayRendersItsRecordedSamples)
 {
     // A glide to a new division and tempo; the shortest and longest delays at
     // full feedback; no feedback and a dark tone rising; a glide down to a
     // delay shorter than a block.
-    const Change cases[] = {
-        { delaySettings (0.75, 0.35f, 0.6f, 0.25f), delaySettings (0.25, 0.35f, 0.6f, 0.25f), 120.0, 97.0 },
-        { delaySettings (0.001, 0.95f, 1.0f, 1.0f), delaySettings (4.0, 0.95f, 1.0f, 1.0f), 120.0, 20.0 },
-        { delaySettings (0.5, 0.0f, 0.0f, 0.5f), delaySettings (1.0 / 3.0, 0.6f, 0.3f, 0.5f), 140.0, 140.0 },
-        { delaySettings (0.5, 0.8f, 0.5f, 0.7f), delaySettings (0.002, 0.8f, 0.5f, 0.7f), 120.0, 120.0 },
+    const std::pair<Change, std::uint64_t> cases[] = {
+        { { delaySettings (0.75, 0.35f, 0.6f, 0.25f), delaySettings (0.25, 0.35f, 0.6f, 0.25f), 120.0, 97.0 },
+          0x64e10e4988e5eefd },
+        { { delaySettings (0.001, 0.95f, 1.0f, 1.0f), delaySettings (4.0, 0.95f, 1.0f, 1.0f), 120.0, 20.0 },
+          0x7d8503204282ebe1 },
+        { { delaySettings (0.5, 0.0f, 0.0f, 0.5f), delaySettings (1.0 / 3.0, 0.6f, 0.3f, 0.5f), 140.0, 140.0 },
+          0x65a6f834c5242118 },
+        { { delaySettings (0.5, 0.8f, 0.5f, 0.7f), delaySettings (0.002, 0.8f, 0.5f, 0.7f), 120.0, 120.0 },
+          0xb6bc1c82f64128c7 },
     };
 
-    for (const auto& c : cases)
+    for (const auto& [c, recorded] : cases)
     {
         SCOPED_TRACE (testing::Message() << "feedback " << c.first.delayFeedback << " then " << c.second.delayFeedback);
-        forEveryRateAndBlockSize ([&c] (double rate, int blockSize) {
-            frozen::PingPongDelay plain;
-            PingPongDelay running;
-            plain.prepare ((float) rate);
-            running.prepare ((float) rate);
+        expectChecksum (checksumOverRatesAndBlockSizes ([&c = c] (double rate) {
+                            auto delay = std::make_shared<PingPongDelay>();
+                            delay->prepare ((float) rate);
 
-            // Five seconds of silence first, so that the glide from the
-            // prepared delay has come to rest at the first setting.
-            std::vector<float> silence ((size_t) blockSize, 0.0f);
-            for (int done = 0; done < (int) (5.0 * rate); done += blockSize)
-            {
-                plain.process (silence.data(), silence.data(), blockSize, c.first, c.firstTempo);
-                running.process (silence.data(), silence.data(), blockSize, c.first, c.firstTempo);
-            }
-            const auto target = (double) running.targetSamples (c.first.delayBeats, c.firstTempo);
-            ASSERT_EQ (target + (running.delaySamples - target) * (double) running.smoothCoef, running.delaySamples);
-            expectSameSamples (
-                rate, blockSize,
-                [&] (float* l, float* r, int n, bool after) {
-                    plain.process (l, r, n, c.settings (after), c.tempo (after));
-                    return plain.isQuiet();
-                },
-                [&] (float* l, float* r, int n, bool after) {
-                    running.process (l, r, n, c.settings (after), c.tempo (after));
-                    return running.isQuiet();
-                });
-        });
+                            // Five seconds of silence first, so that the glide from the
+                            // prepared delay has come to rest at the first setting.
+                            std::vector<float> silence (512, 0.0f);
+                            for (int done = 0; done < (int) (5.0 * rate); done += 512)
+                                delay->process (silence.data(), silence.data(), 512, c.first, c.firstTempo);
+                            const auto target = (double) delay->targetSamples (c.first.delayBeats, c.firstTempo);
+                            EXPECT_EQ (target + (delay->delaySamples - target) * (double) delay->smoothCoef,
+                                       delay->delaySamples);
+
+                            return [delay, &c] (float* l, float* r, int n, bool after) {
+                                delay->process (l, r, n, c.settings (after), c.tempo (after));
+                                return delay->isQuiet();
+                            };
+                        }),
+                        recorded);
     }
 }
 
-TEST (EffectsChain, ReverbRendersThePlainFormBitForBit)
+TEST (EffectsChain, ReverbRendersItsRecordedSamples)
 {
-    const Change cases[] = {
-        { reverbSettings (0.6f, 0.4f, 0.2f), reverbSettings (1.0f, 0.0f, 1.0f) },
-        { reverbSettings (0.0f, 1.0f, 0.5f), reverbSettings (0.3f, 0.7f, 0.2f) },
+    const std::pair<Change, std::uint64_t> cases[] = {
+        { { reverbSettings (0.6f, 0.4f, 0.2f), reverbSettings (1.0f, 0.0f, 1.0f) }, 0x850f685a2e0ead80 },
+        { { reverbSettings (0.0f, 1.0f, 0.5f), reverbSettings (0.3f, 0.7f, 0.2f) }, 0x81692cb6bffb6284 },
     };
 
-    for (const auto& c : cases)
+    for (const auto& [c, recorded] : cases)
     {
         SCOPED_TRACE (testing::Message() << "size " << c.first.reverbSize << " then " << c.second.reverbSize);
-        forEveryRateAndBlockSize ([&c] (double rate, int blockSize) {
-            frozen::PlateReverb plain;
-            PlateReverb running;
-            plain.prepare ((float) rate);
-            running.prepare ((float) rate);
-            expectSameSamples (
-                rate, blockSize,
-                [&] (float* l, float* r, int n, bool after) {
-                    plain.process (l, r, n, c.settings (after));
-                    return plain.isQuiet();
-                },
-                [&] (float* l, float* r, int n, bool after) {
-                    running.process (l, r, n, c.settings (after));
-                    return running.isQuiet();
-                });
-        });
+        expectChecksum (checksumOverRatesAndBlockSizes ([&c = c] (double rate) {
+                            auto reverb = std::make_shared<PlateReverb>();
+                            reverb->prepare ((float) rate);
+                            return [reverb, &c] (float* l, float* r, int n, bool after) {
+                                reverb->process (l, r, n, c.settings (after));
+                                return reverb->isQuiet();
+                            };
+                        }),
+                        recorded);
+    }
+}
+
+TEST (EffectsChain, AStageThatSaysItIsQuietRendersSilenceFromSilence)
+{
+    // The programme, then silence until the stage says it is quiet.
+    const auto chorus = std::make_shared<StereoChorus>();
+    const auto delay = std::make_shared<PingPongDelay>();
+    const auto reverb = std::make_shared<PlateReverb>();
+    chorus->prepare (48000.0f);
+    delay->prepare (48000.0f);
+    reverb->prepare (48000.0f);
+    const auto echo = delaySettings (0.01, 0.2f, 0.5f, 0.5f);
+    const auto room = reverbSettings (0.0f, 1.0f, 0.5f);
+    const std::vector<std::function<bool (float*, float*, int, bool)>> stages = {
+        [chorus] (float* l, float* r, int n, bool) {
+            chorus->process (l, r, n, 1, 0.5f);
+            return chorus->isQuiet();
+        },
+        [delay, echo] (float* l, float* r, int n, bool) {
+            delay->process (l, r, n, echo, 120.0);
+            return delay->isQuiet();
+        },
+        [reverb, room] (float* l, float* r, int n, bool) {
+            reverb->process (l, r, n, room);
+            return reverb->isQuiet();
+        },
+    };
+
+    for (size_t s = 0; s < stages.size(); ++s)
+    {
+        SCOPED_TRACE (testing::Message() << "stage " << s);
+        auto rendered = render (48000.0, 256, stages[s]);
+        std::vector<float> l (256, 0.0f), r (256, 0.0f);
+        for (int block = 0; block < 48000 * 30 / 256 && ! rendered.quietAfter.back(); ++block)
+        {
+            std::fill (l.begin(), l.end(), 0.0f);
+            std::fill (r.begin(), r.end(), 0.0f);
+            rendered.quietAfter.push_back (stages[s](l.data(), r.data(), 256, true));
+        }
+        ASSERT_TRUE (rendered.quietAfter.back()) << "never fell quiet";
+
+        // nothing left in its lines that could still sound
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        EXPECT_TRUE (stages[s](l.data(), r.data(), 256, true));
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (l[(size_t) i] == 0.0f && r[(size_t) i] == 0.0f) << "quiet but sounding at " << i;
     }
 }
 
 namespace {
-/** Both chains over the programme, then over silence until the tails have
-    died into the skipped path, in blocks of blockSize. */
-void expectSameChain (double rate, int blockSize, const Change& change, float gain, double tailSeconds)
+/** The whole chain over the programme, then over silence for tailSeconds, in
+    blocks of blockSize; the samples of both parts in one vector each. */
+Rendered renderChain (double rate, int blockSize, const Change& change, float gain, double tailSeconds,
+                      bool* fellQuiet = nullptr)
 {
-    frozen::Chain plain;
     Chain running (rate);
-    plain.prepare ((float) rate);
     running.settings.outputGain = gain;
 
-    const auto plainBlock = [&] (float* l, float* r, int n, bool after) {
-        plain.apply (l, r, n, change.settings (after), change.tempo (after), gain);
-        return plain.outputSilent;
-    };
-    const auto runningBlock = [&] (float* l, float* r, int n, bool after) {
+    const auto block = [&] (float* l, float* r, int n, bool after) {
         running.effects = change.settings (after);
         running.tempo = change.tempo (after);
         running.applyEffects (l, r, n);
         return running.renderedSilence();
     };
 
-    expectSameSamples (rate, blockSize, plainBlock, runningBlock);
+    auto out = render (rate, blockSize, block);
 
-    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize), l ((size_t) blockSize),
-        r ((size_t) blockSize);
+    std::vector<float> l ((size_t) blockSize), r ((size_t) blockSize);
     for (int done = 0; done < (int) (tailSeconds * rate); done += blockSize)
     {
-        std::fill (left.begin(), left.end(), 0.0f);
-        std::fill (right.begin(), right.end(), 0.0f);
         std::fill (l.begin(), l.end(), 0.0f);
         std::fill (r.begin(), r.end(), 0.0f);
-        ASSERT_EQ (plainBlock (left.data(), right.data(), blockSize, true),
-                   runningBlock (l.data(), r.data(), blockSize, true))
-            << done << " samples into the tail";
-        ASSERT_EQ (std::memcmp (left.data(), l.data(), sizeof (float) * left.size()), 0) << done;
-        ASSERT_EQ (std::memcmp (right.data(), r.data(), sizeof (float) * right.size()), 0) << done;
+        out.quietAfter.push_back (block (l.data(), r.data(), blockSize, true));
+        out.left.insert (out.left.end(), l.begin(), l.end());
+        out.right.insert (out.right.end(), r.begin(), r.end());
     }
 
-    if (tailSeconds > 0.0)
-    {
-        EXPECT_TRUE (plain.outputSilent && plain.chorus.isQuiet() && plain.delay.isQuiet() && plain.reverb.isQuiet())
-            << "the tail has not died away";
-    }
+    if (fellQuiet != nullptr)
+        *fellQuiet = running.renderedSilence() && running.chorus.isQuiet() && running.delay.isQuiet()
+                     && running.reverb.isQuiet();
+    return out;
 }
 
 Change chainChange (int secondChorus, float secondFeedback)
@@ -592,28 +667,48 @@ Change chainChange (int secondChorus, float secondFeedback)
 }
 } // namespace
 
-TEST (EffectsChain, WholeChainRendersThePlainFormBitForBit)
+TEST (EffectsChain, WholeChainRendersItsRecordedSamples)
 {
     // Loud (into the clipper) and quiet, with a stage switched off half-way.
     const struct
     {
         int secondChorus;
         float secondFeedback, gain;
-    } cases[] = { { 2, 0.5f, 1.5f }, { 0, 0.2f, 0.3f } };
+        std::uint64_t recorded;
+    } cases[] = { { 2, 0.5f, 1.5f, 0x31fb3eef0ff69874 }, { 0, 0.2f, 0.3f, 0x476bf6a967bd6fa0 } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "output gain " << c.gain);
-        forEveryRateAndBlockSize ([&c] (double rate, int blockSize) {
-            expectSameChain (rate, blockSize, chainChange (c.secondChorus, c.secondFeedback), c.gain, 0.0);
-        });
+        const auto change = chainChange (c.secondChorus, c.secondFeedback);
+        expectChecksum (checksumOverRatesAndBlockSizes ([&] (double rate) {
+                            auto chain = std::make_shared<Chain> (rate);
+                            chain->settings.outputGain = c.gain;
+                            return [chain, &change] (float* l, float* r, int n, bool after) {
+                                chain->effects = change.settings (after);
+                                chain->tempo = change.tempo (after);
+                                chain->applyEffects (l, r, n);
+                                return chain->renderedSilence();
+                            };
+                        }),
+                        c.recorded);
     }
 }
 
-TEST (EffectsChain, WholeChainTailFadesToSilenceAsThePlainFormDoes)
+TEST (EffectsChain, WholeChainTailFadesToSilenceAsRecorded)
 {
     // Long enough for the sanitised feedback to reach exact zeros and the
     // stages to fall back to skipping.
-    for (const auto blockSize : { 64, 100 })
-        expectSameChain (48000.0, blockSize, chainChange (3, 0.3f), 1.0f, 40.0);
+    bool quiet64 = false, quiet100 = false;
+    const auto in64 = renderChain (48000.0, 64, chainChange (3, 0.3f), 1.0f, 40.0, &quiet64);
+    const auto in100 = renderChain (48000.0, 100, chainChange (3, 0.3f), 1.0f, 40.0, &quiet100);
+    EXPECT_TRUE (quiet64 && quiet100) << "the tail has not died away";
+
+    // The two differ only in how far the tail runs past the programme.
+    auto shorter = in64.left.size() < in100.left.size() ? in64 : in100;
+    auto longer = in64.left.size() < in100.left.size() ? in100 : in64;
+    longer.left.resize (shorter.left.size());
+    longer.right.resize (shorter.right.size());
+    EXPECT_TRUE (sameSamples (shorter, longer));
+    expectChecksum (fnv1a (fnv1a (fnvStart, shorter.left), shorter.right), 0x33aca936d4904bbc);
 }
