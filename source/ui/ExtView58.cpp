@@ -2,6 +2,8 @@
 
 #include "PageDrawing58.h"
 #include "UiAssets.h"
+#include "ValueText58.h"
+#include "WheelStep58.h"
 #include "processor/RQ58Processor.h"
 
 #include <cmath>
@@ -229,6 +231,16 @@ juce::uint64 ExtView58::computeDisplayHash() const
 
 void ExtView58::refresh()
 {
+    if (wheelTipTicks > 0)
+    {
+        if (--wheelTipTicks == 0)
+            showTip (nullptr);
+    }
+    else if (const auto* due = static_cast<const Item*> (hover.due (juce::Time::getMillisecondCounter()));
+             due != tipShown)
+        showTip (due);
+    else if (tipShown != nullptr)
+        showTip (tipShown); // the value may have moved
     const auto h = computeDisplayHash();
     if (h == displayHash)
         return;
@@ -308,6 +320,38 @@ void ExtView58::paint (juce::Graphics& g)
     for (const auto& item : items)
         if (isLearnMarked (item))
             drawLearnMark (g, item.bounds.expanded (4.0f));
+    if (tipShown != nullptr)
+        if (const auto row = settingIndex (tipShown->id); row >= 0)
+            drawValueTip (g, tipArea().toFloat(), settingsParams()[(size_t) row].name,
+                          settingValueToText (row, valueOf (indexOf (*tipShown))));
+}
+
+juce::Rectangle<int> ExtView58::tipArea() const
+{
+    if (tipShown == nullptr)
+        return {};
+    const auto row = settingIndex (tipShown->id);
+    if (row < 0)
+        return {};
+    return valueTipArea (settingsParams()[(size_t) row].name, settingValueToText (row, valueOf (indexOf (*tipShown))),
+                         tipShown->bounds, getLocalBounds());
+}
+
+void ExtView58::showTip (const Item* item)
+{
+    tipShown = item != nullptr && item->kind == Fader ? item : nullptr;
+    const auto text =
+        tipShown != nullptr
+            ? tipShown->id + settingValueToText (settingIndex (tipShown->id), valueOf (indexOf (*tipShown)))
+            : juce::String();
+    const auto drawn = valueTipPaintArea (tipArea());
+    if (drawn == lastTip && text == lastTipText)
+        return;
+    repaintArea (lastTip);
+    if (! drawn.isEmpty())
+        repaintArea (drawn);
+    lastTip = drawn;
+    lastTipText = text;
 }
 
 void ExtView58::paintGround (juce::Graphics& g, int body) const
@@ -400,11 +444,19 @@ void ExtView58::paintItem (juce::Graphics& g, size_t index)
 void ExtView58::mouseDown (const juce::MouseEvent& e)
 {
     auto* item = itemAt (e.position);
+    valueField.cancel();
+    hover.clear();
     if (item == nullptr)
         return;
     if (e.mods.isPopupMenu())
     {
         showContextMenu (*item);
+        return;
+    }
+    // Ctrl-click (Cmd-click on a Mac) types a value
+    if (e.mods.isCommandDown())
+    {
+        openValueField (*item);
         return;
     }
 
@@ -478,6 +530,66 @@ void ExtView58::mouseDoubleClick (const juce::MouseEvent& e)
         setWithGesture (*item, b.row, b.defaultValue);
 }
 
+void ExtView58::mouseMove (const juce::MouseEvent& e)
+{
+    const auto* item = itemAt (e.position);
+    hover.moved (item != nullptr && item->kind == Fader ? item : nullptr, juce::Time::getMillisecondCounter());
+    if (tipShown != nullptr && tipShown != item && wheelTipTicks == 0)
+        showTip (nullptr);
+}
+
+void ExtView58::mouseExit (const juce::MouseEvent&)
+{
+    hover.clear();
+    wheelTipTicks = 0;
+    showTip (nullptr);
+}
+
+void ExtView58::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    auto* item = itemAt (e.position);
+    if (item == nullptr)
+        return;
+    const auto& b = bindings[indexOf (*item)];
+    if (b.row < 0 || b.maxValue <= b.minValue)
+        return;
+    const auto v = valueOf (indexOf (*item));
+    if (item->kind == Fader)
+    {
+        const auto range = b.maxValue - b.minValue;
+        setWithGesture (*item, b.row,
+                        juce::jlimit (b.minValue, b.maxValue, v + range * wheelShare (wheel, e.mods.isShiftDown())));
+        hover.clear();
+        wheelTipTicks = 16; // about 0.8 s
+        showTip (item);
+    }
+    else if (const auto step = wheelStep (wheel); step != 0)
+    {
+        const auto n = juce::jmax (b.choices.size(), 2);
+        setWithGesture (*item, b.row,
+                        static_cast<float> (juce::jlimit (0, n - 1, static_cast<int> (std::lround (v)) + step)));
+    }
+    repaintItem (*item);
+}
+
+void ExtView58::openValueField (const Item& item)
+{
+    const auto row = settingIndex (item.id);
+    if (row < 0)
+        return;
+    const auto* target = &item;
+    valueField.open (*this, item.bounds.getSmallestIntegerContainer(), settingsParams()[(size_t) row].name,
+                     settingValueToText (row, valueOf (indexOf (item))),
+                     [this, target, row] (const juce::String& text) {
+                         const auto typed = parseSettingText (row, text);
+                         if (! typed.ok)
+                             return typed.reason;
+                         setWithGesture (*target, row, typed.value);
+                         repaintItem (*target);
+                         return juce::String();
+                     });
+}
+
 juce::RangedAudioParameter* ExtView58::hostParameter (const Item& item) const
 {
     return processor.parameters.getParameter (item.id);
@@ -515,6 +627,7 @@ juce::PopupMenu ExtView58::makeContextMenu (const Item& item) const
     else
         menu.addItem (2, "No MIDI CC assigned", false);
     menu.addItem (3, "Reset to default");
+    menu.addItem (5, "Type a value...");
     return menu;
 }
 
@@ -535,7 +648,12 @@ void ExtView58::contextMenuChosen (const juce::String& id, int result)
     const auto row = settingIndex (id);
     if (row < 0)
         return;
-    if (result == 1)
+    if (result == 5)
+    {
+        if (const auto* item = findItem (id))
+            openValueField (*item);
+    }
+    else if (result == 1)
         processor.startMidiLearn (id);
     else if (result == 2)
         processor.clearMidiLearn (id);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ValueField58.h"
+#include "ValueTip58.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -51,12 +54,24 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    /** Opens the field where the person types a value for a control (Ctrl-click or the menu). */
+    void openValueField (const Item& item);
+    ValueField58& getValueField() noexcept { return valueField; }
+
+    /** The fader whose name and value show in a tip (hovered for half a second
+        or just wheeled), or nullptr; and the tip's box. */
+    const Item* tipItem() const noexcept { return tipShown; }
+    juce::Rectangle<int> tipArea() const;
 
     /** Opens the MIDI Learn menu of a control; it acts when an item is chosen. */
     void showContextMenu (Item& item);
 
     /** The learn menu of a control: a header, then 1 learn, 2 clear, 3 reset,
-        and 4 cancel while a learn waits for a controller. */
+        4 cancel while a learn waits for a controller, and 5 type a value. */
     juce::PopupMenu makeContextMenu (const Item& item) const;
 
     /** Acts on a learn-menu result for the setting with this id (0: dismissed). */
@@ -122,6 +137,7 @@ private:
     void repaintArea (juce::Rectangle<int> area);
     void paintGround (juce::Graphics& g, int body) const;
     void paintItem (juce::Graphics& g, size_t index);
+    void showTip (const Item* item);
 
     /** What the page last showed of an item: its value and its controller. */
     struct Shown
@@ -145,6 +161,12 @@ private:
     float dragStartY = 0.0f;
     float dragStartValue = 0.0f;
     juce::uint64 displayHash = 0;
+    HoverDelay hover;
+    const Item* tipShown = nullptr;
+    int wheelTipTicks = 0; // the tip stays this many timer ticks after a wheel step
+    juce::Rectangle<int> lastTip;
+    juce::String lastTipText;
+    ValueField58 valueField;
 
     std::vector<Binding> bindings; // parallel to items
     const std::atomic<float>* bodyValue = nullptr;

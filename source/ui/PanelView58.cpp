@@ -1,6 +1,8 @@
 #include "PanelView58.h"
 
 #include "LookAndFeel58.h"
+#include "ValueText58.h"
+#include "WheelStep58.h"
 #include "processor/RQ58Processor.h"
 
 #include <cmath>
@@ -149,6 +151,12 @@ void PanelView58::refresh()
 {
     if (tooltipCountdown > 0 && --tooltipCountdown == 0)
         updateTooltip();
+    if (const auto* due = static_cast<const PanelControl*> (hover.due (juce::Time::getMillisecondCounter()));
+        due != resting)
+    {
+        resting = due;
+        updateTooltip();
+    }
 
     const auto now = capture();
     if (now.body != shown.body || now.power != shown.power)
@@ -227,7 +235,7 @@ juce::RectangleList<int> PanelView58::takeRepaintedArea()
 //==============================================================================
 const PanelControl* PanelView58::tooltipControl() const
 {
-    const auto* c = tooltipActive ? dragged : (tooltipCountdown > 0 ? hovered : nullptr);
+    const auto* c = tooltipActive ? dragged : (tooltipCountdown > 0 ? hovered : resting);
     if (c == nullptr || c->kind == ControlKind::button || c->paramIndex == noParam)
         return nullptr;
     return c;
@@ -238,24 +246,13 @@ juce::Rectangle<int> PanelView58::tooltipArea() const
     const auto* c = tooltipControl();
     if (c == nullptr)
         return {};
-    const auto name = panelParamName (c->paramIndex);
-    const auto value = panelValueToText (c->paramIndex, rawValue (c->paramIndex));
-    const auto textWidth =
-        juce::jmax (makeFont (11.0f).getStringWidthFloat (name), makeFont (13.0f).getStringWidthFloat (value));
-    const auto w = juce::jmin (textWidth + 22.0f, static_cast<float> (getWidth() - 8));
-    const auto h = juce::jmin (static_cast<float> (getHeight() - 8), 40.0f);
-    const auto x = juce::jlimit (4.0f, juce::jmax (4.0f, static_cast<float> (getWidth() - 8) - w + 4.0f),
-                                 c->hit.getCentreX() - w / 2.0f);
-    const auto y = juce::jlimit (4.0f, juce::jmax (4.0f, static_cast<float> (getHeight() - 8) - 40.0f + 4.0f),
-                                 c->hit.getY() - 46.0f);
-    return juce::Rectangle<float> (x, y, w, h).getSmallestIntegerContainer();
+    return valueTipArea (panelParamName (c->paramIndex), panelValueToText (c->paramIndex, rawValue (c->paramIndex)),
+                         c->hit, getLocalBounds());
 }
 
 void PanelView58::updateTooltip()
 {
-    // the box with its shadow, offset 2 pixels down
-    const auto area = tooltipArea();
-    const auto drawn = area.isEmpty() ? area : area.withHeight (area.getHeight() + 2).expanded (1);
+    const auto drawn = valueTipPaintArea (tooltipArea());
     if (drawn != lastTooltip)
         invalidate (lastTooltip);
     invalidate (drawn); // the same box may hold a new value
@@ -407,6 +404,7 @@ void PanelView58::mouseMove (const juce::MouseEvent& e)
     const auto* c = controlAt (controls, e.position);
     setMouseCursor (c != nullptr || benderHit.contains (e.position) ? juce::MouseCursor::PointingHandCursor
                                                                     : juce::MouseCursor::NormalCursor);
+    hover.moved (c, juce::Time::getMillisecondCounter());
     if (c != hovered)
     {
         hovered = c;
@@ -414,10 +412,29 @@ void PanelView58::mouseMove (const juce::MouseEvent& e)
     }
 }
 
+void PanelView58::mouseExit (const juce::MouseEvent&)
+{
+    hover.clear();
+    resting = nullptr;
+    updateTooltip();
+}
+
 void PanelView58::mouseDown (const juce::MouseEvent& e)
 {
     lastMouse = e.position;
     dragged = controlAt (controls, e.position);
+    hover.clear();
+    resting = nullptr;
+    valueField.cancel();
+
+    // Ctrl-click (Cmd-click on a Mac) types a value
+    if (dragged != nullptr && e.mods.isCommandDown() && ! e.mods.isPopupMenu() && dragged->kind != ControlKind::button
+        && dragged->paramIndex != noParam)
+    {
+        openValueField (*dragged);
+        dragged = nullptr;
+        return;
+    }
 
     // a right click on any control, buttons too, opens its menu and runs nothing
     if (e.mods.isPopupMenu() && dragged != nullptr)
@@ -545,7 +562,6 @@ void PanelView58::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWh
     const auto* c = controlAt (controls, e.position);
     if (c == nullptr || c->kind == ControlKind::button || c->paramIndex == noParam)
         return;
-    const auto delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
     const auto n = c->kind == ControlKind::knob     ? c->steps
                    : c->kind == ControlKind::slider ? 0
                                                     : static_cast<int> (c->positions.size());
@@ -553,14 +569,15 @@ void PanelView58::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWh
     // the notches of one turn of the wheel on one control are one step
     processor.history.beginStep (EditScope::parameters);
     if (n < 1)
-        setWithGesture (c->paramIndex, juce::jlimit (0.0f, 1.0f, current + delta * 0.08f));
-    else if (std::abs (delta) > 0.02f)
-        setWithGesture (c->paramIndex,
-                        static_cast<float> (juce::jlimit (0, n - 1, nearestInt (current) + (delta > 0 ? 1 : -1))));
+        setWithGesture (c->paramIndex, juce::jlimit (0.0f, 1.0f, current + wheelShare (wheel, e.mods.isShiftDown())));
+    else if (const auto step = wheelStep (wheel); step != 0)
+        setWithGesture (c->paramIndex, static_cast<float> (juce::jlimit (0, n - 1, nearestInt (current) + step)));
     processor.history.endStep (c->paramIndex + 1);
     invalidateControl (*c);
     // the wheel's tooltip is the hovered control's: updateTooltip must see it to erase it later
     hovered = c;
+    hover.clear();
+    resting = nullptr;
     tooltipCountdown = tooltipTicks;
     updateTooltip();
 }
@@ -600,6 +617,7 @@ juce::PopupMenu PanelView58::makeContextMenu (const PanelControl& c) const
             menu.addItem (2, "No MIDI CC assigned", false);
         menu.addSeparator();
         menu.addItem (3, "Reset to default");
+        menu.addItem (6, "Type a value...");
     }
     else
     {
@@ -646,7 +664,27 @@ void PanelView58::contextMenuChosen (const PanelControl& c, int result)
         setWithGesture (k, panelParams[k].defaultValue);
         invalidateControl (c);
     }
+    else if (result == 6 && learnable)
+        openValueField (c);
     refresh(); // a learn mark shows or goes at once
+}
+
+void PanelView58::openValueField (const PanelControl& c)
+{
+    const auto k = c.paramIndex;
+    if (c.kind == ControlKind::button || ! juce::isPositiveAndBelow (k, numPanelParams))
+        return;
+    const auto* control = &c;
+    valueField.open (*this, c.hit.getSmallestIntegerContainer(), panelParamName (k), panelValueToText (k, rawValue (k)),
+                     [this, control, k] (const juce::String& text) {
+                         const auto typed = parsePanelText (k, text);
+                         if (! typed.ok)
+                             return typed.reason;
+                         setWithGesture (k, typed.value);
+                         invalidateControl (*control);
+                         updateTooltip();
+                         return juce::String();
+                     });
 }
 
 //==============================================================================
@@ -803,23 +841,8 @@ void PanelView58::drawControls (juce::Graphics& g)
 
 void PanelView58::drawTooltip (juce::Graphics& g, const PanelControl& c)
 {
-    const auto box = tooltipArea().toFloat();
-    g.setColour (withAlpha255 (Palette::black, 89.25f));
-    g.fillRoundedRectangle (box.translated (0.0f, 2.0f), 5.0f);
-    g.setColour (juce::Colour (0xf0161617));
-    g.fillRoundedRectangle (box, 5.0f);
-    g.setColour (juce::Colour (0xff3a3a3d));
-    g.drawRoundedRectangle (box, 5.0f, 1.0f);
-    g.setFont (makeFont (11.0f));
-    g.setColour (labelColour);
-    g.drawText (panelParamName (c.paramIndex),
-                juce::Rectangle<float> (box.getX(), box.getY() + 2.0f, box.getWidth(), 20.0f),
-                juce::Justification::centred, false);
-    g.setFont (makeFont (13.0f));
-    g.setColour (Palette::white);
-    g.drawText (panelValueToText (c.paramIndex, rawValue (c.paramIndex)),
-                juce::Rectangle<float> (box.getX(), box.getY() + 18.0f, box.getWidth(), box.getHeight() - 18.0f),
-                juce::Justification::centred, false);
+    drawValueTip (g, tooltipArea().toFloat(), panelParamName (c.paramIndex),
+                  panelValueToText (c.paramIndex, rawValue (c.paramIndex)));
 }
 
 } // namespace kv

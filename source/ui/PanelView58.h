@@ -2,6 +2,8 @@
 
 #include "PanelControls.h"
 #include "UiAssets.h"
+#include "ValueField58.h"
+#include "ValueTip58.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,12 +35,17 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+
+    /** Opens the field where the person types a value for a control (Ctrl-click or the menu). */
+    void openValueField (const PanelControl& control);
+    ValueField58& getValueField() noexcept { return valueField; }
 
     /** Opens the MIDI Learn menu of a control at the mouse. */
     void showContextMenu (const PanelControl& control);
 
     /** The learn menu of a control: 1 learn, 2 clear, 3 reset, 4 cancel a
-        waiting learn, 5 reset the key transpose (its button only). */
+        waiting learn, 5 reset the key transpose (its button only), 6 type a value. */
     juce::PopupMenu makeContextMenu (const PanelControl& control) const;
 
     /** Acts on a learn-menu result. */
@@ -134,6 +141,9 @@ private:
     bool tooltipActive = false;
     int tooltipCountdown = 0;
     int heldNote = -1;
+    HoverDelay hover;
+    const PanelControl* resting = nullptr; // hovered long enough to show its tip
+    ValueField58 valueField;
 
     Shown shown;
     juce::Rectangle<int> lastTooltip;
