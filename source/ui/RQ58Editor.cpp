@@ -22,7 +22,7 @@ SnapshotRequest SnapshotRequest::fromEnvironment()
     return r;
 }
 
-RQ58Editor::RQ58Editor (RQ58Processor& p)
+RQ58Editor::RQ58Editor (RQ58Processor& p, const juce::File& settingsFolder)
     : juce::AudioProcessorEditor (p)
     , topBar (p)
     , panel (p)
@@ -30,6 +30,8 @@ RQ58Editor::RQ58Editor (RQ58Processor& p)
     , settingsPage (p)
     , lowerBar (p)
     , synth (p)
+    , settings (settingsFolder)
+    , computerKeyboard (p.keyboardState, *this)
 {
     baseWidth = panel.getWidth();
     baseHeight = panel.getHeight() + 76;
@@ -70,12 +72,25 @@ RQ58Editor::RQ58Editor (RQ58Processor& p)
     // Keys reach the editor from whichever page has the mouse's click; it takes the focus itself.
     setWantsKeyboardFocus (true);
 
+    // The computer keyboard plays in the standalone program; a host uses those keys itself.
+    const bool standalone = synth.wrapperType == juce::AudioProcessor::wrapperType_Standalone
+                            || juce::JUCEApplicationBase::isStandaloneApp();
+    computerKeyboard.setEnabled (settings.getComputerKeyboard (standalone));
+    addKeyListener (&computerKeyboard);
+    computerKeysSwitch.isOn = [this] { return computerKeyboard.isEnabled(); };
+    computerKeysSwitch.onChange = [this] (bool on) { setComputerKeyboard (on); };
+    settingsPage.addAndMakeVisible (computerKeysSwitch);
+    computerKeysSwitch.setBounds (ComputerKeysSwitch58::placeOnPage());
+
     setResizable (true, true);
     setResizeLimits (baseWidth / 2, baseHeight / 2, static_cast<int> (baseWidth * 1.5),
                      static_cast<int> (baseHeight * 1.5));
     if (auto* limits = getConstrainer())
         limits->setFixedAspectRatio (static_cast<double> (baseWidth) / static_cast<double> (baseHeight));
-    setSize (static_cast<int> (baseWidth * 0.8), static_cast<int> (baseHeight * 0.8));
+    // the scale the window had when last closed, within the resize limits
+    const auto scale = juce::jlimit (0.5, 1.5, settings.getScale (0.8));
+    setSize (static_cast<int> (baseWidth * scale), static_cast<int> (baseHeight * scale));
+    sizeRestored = true;
 
     const auto request = SnapshotRequest::fromEnvironment();
     if (request.path.isEmpty())
@@ -91,7 +106,11 @@ RQ58Editor::RQ58Editor (RQ58Processor& p)
     });
 }
 
-RQ58Editor::~RQ58Editor() { synth.onPresetChanged = nullptr; }
+RQ58Editor::~RQ58Editor()
+{
+    synth.onPresetChanged = nullptr;
+    removeKeyListener (&computerKeyboard);
+}
 
 void RQ58Editor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff0e0e0f)); }
 
@@ -99,6 +118,8 @@ void RQ58Editor::resized()
 {
     const auto s = static_cast<float> (getWidth()) / static_cast<float> (baseWidth);
     content.setTransform (juce::AffineTransform::scale (s, s));
+    if (sizeRestored)
+        settings.setScale (static_cast<double> (getWidth()) / static_cast<double> (baseWidth));
 }
 
 bool RQ58Editor::keyPressed (const juce::KeyPress& key)
@@ -117,6 +138,24 @@ bool RQ58Editor::keyPressed (const juce::KeyPress& key)
     topBar.updateHistoryState();
     return true;
 }
+
+void RQ58Editor::setComputerKeyboard (bool on)
+{
+    computerKeyboard.setEnabled (on);
+    settings.setComputerKeyboard (on);
+    computerKeysSwitch.repaint();
+    takeKeyboardFocusToPlay();
+}
+
+void RQ58Editor::takeKeyboardFocusToPlay()
+{
+    if (computerKeyboard.isEnabled() && isShowing() && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
+}
+
+void RQ58Editor::visibilityChanged() { takeKeyboardFocusToPlay(); }
+
+void RQ58Editor::parentHierarchyChanged() { takeKeyboardFocusToPlay(); }
 
 void RQ58Editor::prepareSnapshot (const SnapshotRequest& request)
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ComputerKeyboard58.h"
+#include "ComputerKeysSwitch58.h"
+#include "EditorSettings58.h"
 #include "ExtView58.h"
 #include "LowerBar58.h"
 #include "PanelView58.h"
@@ -32,11 +35,20 @@ struct SnapshotRequest
 class RQ58Editor : public juce::AudioProcessorEditor
 {
 public:
-    explicit RQ58Editor (RQ58Processor& processor);
+    /** settingsFolder: where the editor keeps its own settings (window scale, computer keyboard). */
+    explicit RQ58Editor (RQ58Processor& processor,
+                         const juce::File& settingsFolder = EditorSettings58::defaultFolder());
     ~RQ58Editor() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+
+    /** Turns playing from the computer keyboard on or off and keeps the choice. */
+    void setComputerKeyboard (bool on);
+    ComputerKeyboard58& getComputerKeyboard() noexcept { return computerKeyboard; }
+    EditorSettings58& getSettings() noexcept { return settings; }
 
     /** Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo (Cmd on a Mac). */
     bool keyPressed (const juce::KeyPress& key) override;
@@ -60,9 +72,15 @@ public:
     SeqView58 sequencerPage;
     ExtView58 settingsPage;
     LowerBar58 lowerBar;
+    ComputerKeysSwitch58 computerKeysSwitch; // on the settings page
 
 private:
+    void takeKeyboardFocusToPlay();
+
     RQ58Processor& synth; // not "processor": that would shadow the base class's member
+    EditorSettings58 settings;
+    ComputerKeyboard58 computerKeyboard;
+    bool sizeRestored = false; // from here on, a new size is the person's and is kept
     int baseWidth = 0, baseHeight = 0;
     int octaveShift = 0;
     juce::TooltipWindow tooltipWindow { this };

@@ -1,5 +1,7 @@
 #include "SeqView58.h"
 
+#include "NoteRows58.h"
+
 #include "PageDrawing58.h"
 #include "UiAssets.h"
 #include "patch/SequenceEdits.h"
@@ -140,6 +142,8 @@ void SeqView58::tick()
     now.seqPlay = isPlaying();
     now.body = bodyColour();
     now.learningPlay = isPlayLearnMarked();
+    if (now.recording && now.version != shown.version)
+        followNotes (true);
     if (now == shown)
         return;
     auto before = shown;
@@ -150,6 +154,21 @@ void SeqView58::tick()
         requestRepaint (stepLedStrip());
     else
         requestRepaint();
+}
+
+void SeqView58::followNotes (bool keepWhenShown)
+{
+    const auto row = lowestRowForNotes (processor.getSequence(), lowestRow, keepWhenShown);
+    if (row == lowestRow)
+        return;
+    lowestRow = row;
+    requestRepaint();
+}
+
+void SeqView58::visibilityChanged()
+{
+    if (isVisible())
+        followNotes (false);
 }
 
 bool SeqView58::isPlayLearnMarked() const { return processor.getLearningParameter() == "seq_play"; }
@@ -376,7 +395,10 @@ void SeqView58::doButton (const juce::String& id)
     else if (id == "clear")
         edit ([] (Sequence& s) { SequenceEdits::clear (s); });
     else if (id == "random")
+    {
         edit ([this] (Sequence& s) { SequenceEdits::randomise (s, random); });
+        followNotes (false);
+    }
     else if (id == "mutate")
         edit ([this] (Sequence& s) { SequenceEdits::mutate (s, random); });
     else if (id == "export")

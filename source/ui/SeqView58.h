@@ -84,8 +84,15 @@ public:
     /** Whether PLAY is drawn marked: its parameter waits for a MIDI controller. */
     bool isPlayLearnMarked() const;
 
-    /** The timer's work: follows the playing step and repaints on a change. */
+    /** The timer's work: follows the playing step and repaints on a change;
+        while recording, brings new notes outside the rows into view. */
     void tick();
+
+    /** Moves the rows so the sequence's notes are in view (centred when they
+        fit); with keepWhenShown nothing moves while they all show already. */
+    void followNotes (bool keepWhenShown);
+
+    void visibilityChanged() override;
 
     //==============================================================================
     // Geometry, in the page's own coordinates.

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace kv {
+
+/** Plays notes from the computer's keyboard: A W S E D F T G Y H U J K O L P ; '
+    are the white and black keys of an octave and a half from C, Z and X move
+    the octave down and up. Notes go through a MidiKeyboardState (channel 1) as
+    the on-screen keyboard's do. Keys with Ctrl, Cmd or Alt are left alone (the
+    editor's shortcuts). Every held note ends when its key comes up, when the
+    keyboard focus leaves the owner, when playing is switched off and when this
+    object goes. Listens to the owner's keys once added as its key listener. */
+class ComputerKeyboard58 : public juce::KeyListener, private juce::FocusChangeListener
+{
+public:
+    ComputerKeyboard58 (juce::MidiKeyboardState& state, juce::Component& owner);
+    ~ComputerKeyboard58() override;
+
+    /** Whether keys play; switching off ends the held notes. */
+    void setEnabled (bool shouldPlay);
+    bool isEnabled() const noexcept { return enabled; }
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
+
+    /** Ends every note held from the computer keyboard. */
+    void releaseAll();
+
+    /** The note of the A key: C4 (60) at the start, moved by Z and X in octaves (C0 to C8). */
+    int getBaseNote() const noexcept { return baseNote; }
+
+    /** The notes held now, in the order they started. */
+    std::vector<int> heldNotes() const;
+
+    /** Semitones above the A key for a key code, or -1 for a key that plays nothing. */
+    static int semitoneOf (int keyCode) noexcept;
+
+    /** Whether a key is down now; by default the system's answer, replaceable for tests. */
+    std::function<bool (int keyCode)> isKeyDown;
+
+private:
+    void globalFocusChanged (juce::Component* focused) override;
+
+    struct Held
+    {
+        int keyCode;
+        int note;
+    };
+
+    juce::MidiKeyboardState& keyboardState;
+    juce::Component& owner;
+    bool enabled = false;
+    int baseNote = 60;
+    std::vector<Held> held;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComputerKeyboard58)
+};
+
+} // namespace kv

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace kv {
+
+/** The editor's own settings, kept between runs in a small file beside the user
+    presets ("Halden Works/RQ58" in the per-user application data folder): the
+    window's scale and whether the computer keyboard plays. Part of neither the
+    processor's state nor a preset. */
+class EditorSettings58
+{
+public:
+    /** The folder of the file: RQ58_SETTINGS_FOLDER when set (tests give every
+        process a folder of its own), else "Halden Works/RQ58" under the per-user
+        application data folder. */
+    static juce::File defaultFolder();
+
+    explicit EditorSettings58 (const juce::File& folder = defaultFolder());
+    ~EditorSettings58();
+
+    /** The window's width over the interface's base width, or fallback when none was kept. */
+    double getScale (double fallback) const;
+    void setScale (double scale);
+
+    /** Whether the computer keyboard plays notes, or fallback when never switched. */
+    bool getComputerKeyboard (bool fallback) const;
+    void setComputerKeyboard (bool on);
+
+    /** Writes pending changes now (they are written shortly after each change anyway). */
+    bool save();
+
+    juce::File getFile() const;
+
+private:
+    std::unique_ptr<juce::PropertiesFile> file;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorSettings58)
+};
+
+} // namespace kv
