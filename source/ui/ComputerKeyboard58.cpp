@@ -99,7 +99,9 @@ std::vector<int> ComputerKeyboard58::heldNotes() const
     return notes;
 }
 
-void ComputerKeyboard58::globalFocusChanged (juce::Component* focused)
+void ComputerKeyboard58::globalFocusChanged (juce::Component* focused) { focusMovedTo (focused); }
+
+void ComputerKeyboard58::focusMovedTo (juce::Component* focused)
 {
     if (focused == nullptr || ! (focused == &owner || owner.isParentOf (focused)))
         releaseAll();

@@ -31,6 +31,10 @@ public:
     /** Ends every note held from the computer keyboard. */
     void releaseAll();
 
+    /** The keyboard focus went to focused (nullptr: away from the program):
+        outside the owner, the held notes end. */
+    void focusMovedTo (juce::Component* focused);
+
     /** The note of the A key: C4 (60) at the start, moved by Z and X in octaves (C0 to C8). */
     int getBaseNote() const noexcept { return baseNote; }
 

@@ -337,6 +337,13 @@ juce::Rectangle<int> ExtView58::tipArea() const
                          tipShown->bounds, getLocalBounds());
 }
 
+void ExtView58::showValueTip (const Item& item)
+{
+    hover.clear();
+    hover.moved (&item, juce::Time::getMillisecondCounter() - HoverDelay::delayMs);
+    showTip (&item);
+}
+
 void ExtView58::showTip (const Item* item)
 {
     tipShown = item != nullptr && item->kind == Fader ? item : nullptr;

@@ -65,6 +65,9 @@ public:
     /** The fader whose name and value show in a tip (hovered for half a second
         or just wheeled), or nullptr; and the tip's box. */
     const Item* tipItem() const noexcept { return tipShown; }
+
+    /** Shows a fader's value tip as if the pointer had rested on it (snapshots). */
+    void showValueTip (const Item& item);
     juce::Rectangle<int> tipArea() const;
 
     /** Opens the MIDI Learn menu of a control; it acts when an item is chosen. */

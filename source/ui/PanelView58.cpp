@@ -617,7 +617,8 @@ juce::PopupMenu PanelView58::makeContextMenu (const PanelControl& c) const
             menu.addItem (2, "No MIDI CC assigned", false);
         menu.addSeparator();
         menu.addItem (3, "Reset to default");
-        menu.addItem (6, "Type a value...");
+        if (c.kind != ControlKind::button)
+            menu.addItem (6, "Type a value...");
     }
     else
     {
@@ -667,6 +668,14 @@ void PanelView58::contextMenuChosen (const PanelControl& c, int result)
     else if (result == 6 && learnable)
         openValueField (c);
     refresh(); // a learn mark shows or goes at once
+}
+
+void PanelView58::showValueTip (const PanelControl& c)
+{
+    hover.clear();
+    hover.moved (&c, juce::Time::getMillisecondCounter() - HoverDelay::delayMs);
+    hovered = &c;
+    refresh();
 }
 
 void PanelView58::openValueField (const PanelControl& c)

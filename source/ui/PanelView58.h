@@ -41,6 +41,9 @@ public:
     void openValueField (const PanelControl& control);
     ValueField58& getValueField() noexcept { return valueField; }
 
+    /** Shows a control's value tip as if the pointer had rested on it (snapshots). */
+    void showValueTip (const PanelControl& control);
+
     /** Opens the MIDI Learn menu of a control at the mouse. */
     void showContextMenu (const PanelControl& control);
 

@@ -19,6 +19,9 @@ SnapshotRequest SnapshotRequest::fromEnvironment()
     r.body = read ("RQ58_BODY", "-1");
     r.learn = juce::SystemStats::getEnvironmentVariable ("RQ58_LEARN", {});
     r.edit = juce::SystemStats::getEnvironmentVariable ("RQ58_EDIT", {});
+    r.tip = juce::SystemStats::getEnvironmentVariable ("RQ58_TIP", {});
+    r.entry = juce::SystemStats::getEnvironmentVariable ("RQ58_ENTRY", {});
+    r.entryText = juce::SystemStats::getEnvironmentVariable ("RQ58_ENTRY_TEXT", {});
     return r;
 }
 
@@ -185,6 +188,30 @@ void RQ58Editor::prepareSnapshot (const SnapshotRequest& request)
     panel.refresh();
     settingsPage.refresh();
     sequencerPage.tick();
+
+    if (request.tip.isNotEmpty())
+    {
+        if (const auto* c = panel.findControl (request.tip))
+            panel.showValueTip (*c);
+        else if (const auto* item = settingsPage.findItem (request.tip))
+            settingsPage.showValueTip (*item);
+    }
+    if (request.entry.isNotEmpty())
+    {
+        auto* field = &panel.getValueField();
+        if (const auto* c = panel.findControl (request.entry))
+            panel.openValueField (*c);
+        else if (const auto* item = settingsPage.findItem (request.entry))
+        {
+            field = &settingsPage.getValueField();
+            settingsPage.openValueField (*item);
+        }
+        if (field->isOpen() && request.entryText.isNotEmpty())
+        {
+            field->text.setText (request.entryText);
+            field->commit();
+        }
+    }
 }
 
 juce::Image RQ58Editor::takeSnapshot()

@@ -23,8 +23,11 @@ struct SnapshotRequest
     int tab = 0;
     int hold = -1;
     int body = -1;
-    juce::String learn; // parameter id to show waiting for MIDI learn; empty: none
-    juce::String edit;  // parameter id moved twice as two steps, one of them undone; empty: none
+    juce::String learn;     // parameter id to show waiting for MIDI learn; empty: none
+    juce::String edit;      // parameter id moved twice as two steps, one of them undone; empty: none
+    juce::String tip;       // control whose value tip shows as if hovered; empty: none
+    juce::String entry;     // control whose typed-value field is open; empty: none
+    juce::String entryText; // typed into that field and applied with Return; empty: the field as it opens
 
     /** Reads RQ58_SNAPSHOT and, only when that is set, its companions. */
     static SnapshotRequest fromEnvironment();

@@ -287,7 +287,8 @@ TEST_F (SettingsPageTest, LearnMenuArmsLearningAndTheBadgeFollowsTheController)
     ASSERT_EQ (menus.size(), 1u);
     using Entry = std::pair<juce::String, bool>;
     const std::vector<Entry> fresh {
-        { "Delay Mix", true }, { "MIDI Learn", true }, { "No MIDI CC assigned", false }, { "Reset to default", true }
+        { "Delay Mix", true },        { "MIDI Learn", true },      { "No MIDI CC assigned", false },
+        { "Reset to default", true }, { "Type a value...", true },
     };
     auto shown = texts (menus[0].first);
     ASSERT_EQ (shown.size(), fresh.size());

@@ -224,8 +224,8 @@ TEST_F (PanelTest, MouseWheel)
     EXPECT_EQ (value ("vca_mode"), 0.0f);
 
     synth.set ("vcf_res", 0.5f);
-    mouse.wheel (centreOf (control ("vcf_res")), 0.5f);
-    EXPECT_NEAR (value ("vcf_res"), 0.54f, 1e-4f);
+    mouse.wheel (centreOf (control ("vcf_res")), 50.0f / 256.0f); // one notch
+    EXPECT_NEAR (value ("vcf_res"), 0.55f, 1e-4f);
 
     synth.set ("vco_range", 1.0f);
     mouse.wheel (centreOf (control ("vco_range")), 0.01f);
@@ -425,11 +425,12 @@ TEST_F (PanelTest, LearnMenuArmsTheControlsParameter)
         return out;
     };
     auto shown = items();
-    ASSERT_EQ (shown.size(), 5u);
+    ASSERT_EQ (shown.size(), 6u);
     EXPECT_EQ (shown[0].first, panelParamName (panelIndex ("vcf_res")));
     EXPECT_EQ (shown[1], std::make_pair (juce::String ("MIDI Learn"), true));
     EXPECT_EQ (shown[2], std::make_pair (juce::String ("No MIDI CC assigned"), false));
     EXPECT_EQ (shown[4].first, "Reset to default");
+    EXPECT_EQ (shown[5], std::make_pair (juce::String ("Type a value..."), true));
 
     panel.contextMenuChosen (c, 1);
     EXPECT_TRUE (synth.learnArmed.load());

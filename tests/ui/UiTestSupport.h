@@ -62,12 +62,14 @@ struct Mouse
         down (p, m);
         up (p);
     }
-    void wheel (juce::Point<float> p, float deltaY)
+    void wheel (juce::Point<float> p, float deltaY, juce::ModifierKeys m = {})
     {
         juce::MouseWheelDetails w {};
         w.deltaY = deltaY;
-        target.mouseWheelMove (event (p, {}), w);
+        target.mouseWheelMove (event (p, m), w);
     }
+    void move (juce::Point<float> p) { target.mouseMove (event (p, {})); }
+    void exit (juce::Point<float> p) { target.mouseExit (event (p, {})); }
     void doubleClick (juce::Point<float> p) { target.mouseDoubleClick (event (p, mods, 2)); }
 };
 
