@@ -104,8 +104,11 @@ RQ58Editor::RQ58Editor (RQ58Processor& p, const juce::File& settingsFolder)
             self->prepareSnapshot (request);
     });
     juce::Timer::callAfterDelay (3500, [self, request] {
-        if (self != nullptr)
-            self->writeSnapshot (juce::File (request.path));
+        if (self == nullptr)
+            return;
+        // just before the picture: a pointer or focus change in between would take them away
+        self->showSnapshotOverlays (request);
+        self->writeSnapshot (juce::File (request.path));
     });
 }
 
@@ -188,7 +191,10 @@ void RQ58Editor::prepareSnapshot (const SnapshotRequest& request)
     panel.refresh();
     settingsPage.refresh();
     sequencerPage.tick();
+}
 
+void RQ58Editor::showSnapshotOverlays (const SnapshotRequest& request)
+{
     if (request.tip.isNotEmpty())
     {
         if (const auto* c = panel.findControl (request.tip))

@@ -59,6 +59,9 @@ public:
     /** Applies a snapshot's preset, body, tab and chord (the first scheduled step). */
     void prepareSnapshot (const SnapshotRequest& request);
 
+    /** Shows a snapshot's value tip and typed-value field (the last step before the picture). */
+    void showSnapshotOverlays (const SnapshotRequest& request);
+
     /** Draws the whole interface at twice its base size. */
     juce::Image takeSnapshot();
 

@@ -1,5 +1,6 @@
-// The bars on a real window (a virtual display in the test run): where the
-// keyboard goes after clicks, and the SAVE dialog typed into as a person would.
+// The bars and the editor on a real window (a virtual display in the test run):
+// where the keyboard goes after clicks, the SAVE dialog typed into as a person
+// would, the undo keys, and the computer keyboard playing notes.
 
 #include "UiTestSupport.h"
 #include "ui/LowerBar58.h"
@@ -189,6 +190,47 @@ TEST (KeyboardFocus, TheUndoKeysReachTheEditorAfterAClickOnAnyPage)
     EXPECT_EQ (synth.getSequence().length, before);
     OnScreen::press (screen.peer(), juce::KeyPress ('y', ctrl, 'y'));
     EXPECT_EQ (synth.getSequence().length, before + 1);
+}
+
+TEST (KeyboardFocus, TheComputerKeyboardPlaysOnTheWindowAndLeavesTypingAndShortcutsAlone)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run through tests/plugin/with-virtual-display";
+    UiTestProcessor synth;
+    ScratchFolder settings { "rq58-editor-settings" };
+    kv::RQ58Editor editor (synth, settings.folder);
+    editor.setComputerKeyboard (true);
+    OnScreen screen (editor);
+    pumpMessages (100);
+    EXPECT_TRUE (editor.hasKeyboardFocus (true)) << "the editor takes the keyboard to play";
+    const auto on = [&synth] (int note) { return synth.keyboardState.isNoteOn (1, note); };
+
+    OnScreen::press (screen.peer(), juce::KeyPress ('A', {}, 'a'));
+    EXPECT_TRUE (on (60)) << "A plays C4";
+    screen.peer().handleKeyUpOrDown (false); // the system has the key up
+    EXPECT_FALSE (on (60)) << "and its release ends the note";
+
+    OnScreen::press (screen.peer(), juce::KeyPress ('Z', juce::ModifierKeys::ctrlModifier, 0));
+    OnScreen::press (screen.peer(), juce::KeyPress ('Y', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ (editor.getComputerKeyboard().getBaseNote(), 60) << "Ctrl+Z is not an octave down";
+
+    OnScreen::press (screen.peer(), juce::KeyPress ('S', {}, 's'));
+    ASSERT_TRUE (on (62));
+    screen.peer().handleFocusLoss();
+    pumpMessages (100);
+    EXPECT_FALSE (on (62)) << "a note held while the window loses the keyboard ends";
+
+    // typing a value plays nothing
+    screen.peer().handleFocusGain();
+    editor.panel.openValueField (*editor.panel.findControl ("vcf_res"));
+    pumpMessages (100);
+    auto& field = editor.panel.getValueField();
+    ASSERT_TRUE (field.isOpen());
+    EXPECT_TRUE (field.text.hasKeyboardFocus (false)) << "the field has the keyboard";
+    OnScreen::press (screen.peer(), juce::KeyPress ('7', {}, '7'));
+    OnScreen::press (screen.peer(), juce::KeyPress ('A', {}, 'a'));
+    EXPECT_FALSE (on (60));
+    EXPECT_EQ (field.text.getText(), "7a");
 }
 
 } // namespace
