@@ -3,11 +3,27 @@
 #include "LookAndFeel58.h"
 #include "PageDrawing58.h"
 
+#include <cmath>
+
 namespace kv {
 
 namespace {
-constexpr int fieldWidth = 150, titleHeight = 16, textHeight = 24, reasonHeight = 30, pad = 6;
+constexpr int fieldWidth = 150, titleHeight = 16, textHeight = 24, pad = 6, reasonLine = 13;
+
+/** Lines of the reason's font that the text needs in the field's width, at most 6. */
+int linesFor (const juce::String& text)
+{
+    if (text.isEmpty())
+        return 0;
+    const auto width = makeFont (10.0f).getStringWidthFloat (text);
+    return juce::jlimit (1, 6, static_cast<int> (std::ceil (width / static_cast<float> (fieldWidth - 2 * pad - 8))));
 }
+
+int heightFor (const juce::String& reason)
+{
+    return pad + titleHeight + textHeight + juce::jmax (2, linesFor (reason)) * reasonLine + pad;
+}
+} // namespace
 
 ValueField58::ValueField58()
 {
@@ -40,8 +56,12 @@ void ValueField58::open (juce::Component& parent, juce::Rectangle<int> control, 
     title = newTitle;
     reason.clear();
     apply = std::move (newApply);
-    const auto h = pad + titleHeight + textHeight + reasonHeight + pad;
-    auto area = juce::Rectangle<int> (fieldWidth, h).withCentre (control.getCentre());
+    // above the control where the value tip shows, so the control stays in sight; below when there is no room
+    auto area = juce::Rectangle<int> (fieldWidth, heightFor ({}))
+                    .withCentre ({ control.getCentreX(), 0 })
+                    .withBottomY (control.getY() - 4);
+    if (area.getY() < 4)
+        area.setY (control.getBottom() + 4);
     area = area.constrainedWithin (parent.getLocalBounds().reduced (4));
     if (getParentComponent() != &parent)
         parent.addChildComponent (this);
@@ -66,6 +86,7 @@ void ValueField58::commit()
         return;
     }
     reason = why;
+    setSize (getWidth(), heightFor (reason)); // room for every line of the reason
     text.selectAll();
     repaint();
 }
@@ -104,10 +125,14 @@ void ValueField58::paint (juce::Graphics& g)
                  static_cast<float> (titleHeight) },
                11.0f, juce::Justification::centred, labelColour);
     if (reason.isNotEmpty())
-        drawLabel (g, reason,
-                   { static_cast<float> (pad), static_cast<float> (pad + titleHeight + textHeight + 1),
-                     box.getWidth() - 2.0f * pad, static_cast<float> (reasonHeight - 2) },
-                   10.0f, juce::Justification::centred, juce::Colour (0xffff7a5c));
+    {
+        // drawLabel keeps to two lines; a longer reason wraps over as many as it needs
+        g.setFont (makeFont (10.0f));
+        g.setColour (juce::Colour (0xffff7a5c));
+        const auto top = pad + titleHeight + textHeight + 3;
+        g.drawFittedText (reason, { pad, top, getWidth() - 2 * pad, getHeight() - top - pad / 2 },
+                          juce::Justification::centredTop, linesFor (reason), 0.9f);
+    }
 }
 
 } // namespace kv

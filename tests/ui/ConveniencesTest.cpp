@@ -139,7 +139,8 @@ TEST_F (PanelConveniences, CtrlClickTypesAValueThatReturnAppliesAsOneGesture)
     mouse.click (freq.hit.getCentre(), commandClick);
     ASSERT_TRUE (field.isOpen()) << "Ctrl-click opens the field";
     EXPECT_EQ (field.getParentComponent(), &panel);
-    EXPECT_TRUE (field.getBounds().intersects (freq.hit.toNearestInt())) << "over the control";
+    EXPECT_NEAR (static_cast<float> (field.getBounds().getCentreX()), freq.hit.getCentreX(), 1.0f);
+    EXPECT_LE (field.getBottom(), freq.hit.getY()) << "above the control, which stays in sight";
     EXPECT_EQ (field.getTitle(), "VCF Freq");
     EXPECT_EQ (value ("vcf_freq"), 0.2f) << "the click itself changes nothing";
 
@@ -307,9 +308,12 @@ TEST_F (SettingsConveniences, TypedValuesInTheSettingsOwnUnits)
     page.contextMenuChosen ("dly_time", 5);
     ASSERT_TRUE (field.isOpen()) << "the menu's item opens the field too";
     EXPECT_EQ (field.text.getText(), "1/16") << "filled with the read-out";
+    const auto shortHeight = field.getHeight();
     field.text.setText ("1/64");
     press (field.text, juce::KeyPress::returnKey);
     EXPECT_TRUE (field.getReason().startsWith ("One of 1/32, 1/16 T"));
+    EXPECT_GT (field.getHeight(), shortHeight) << "the field grows to show all twelve choices";
+    EXPECT_TRUE (page.getLocalBounds().contains (field.getBounds()));
     EXPECT_EQ (value ("dly_time"), 2.0f);
 }
 
