@@ -1,5 +1,7 @@
 #include "EditorSettings58.h"
 
+#include <cmath>
+
 namespace kv {
 
 namespace {
@@ -33,10 +35,19 @@ double EditorSettings58::getScale (double fallback) const
     return std::isfinite (s) && s > 0.0 ? s : fallback;
 }
 
+void EditorSettings58::takeOthersChanges()
+{
+    // another editor (a second instance in a host) may have written the file since
+    if (! file->needsToBeSaved())
+        file->reload();
+}
+
 void EditorSettings58::setScale (double scale)
 {
-    if (std::abs (getScale (0.0) - scale) > 1.0e-4)
-        file->setValue (scaleKey, scale);
+    if (std::abs (getScale (0.0) - scale) <= 1.0e-4)
+        return;
+    takeOthersChanges();
+    file->setValue (scaleKey, scale);
 }
 
 bool EditorSettings58::getComputerKeyboard (bool fallback) const
@@ -44,7 +55,11 @@ bool EditorSettings58::getComputerKeyboard (bool fallback) const
     return file->containsKey (keyboardKey) ? file->getBoolValue (keyboardKey, fallback) : fallback;
 }
 
-void EditorSettings58::setComputerKeyboard (bool on) { file->setValue (keyboardKey, on); }
+void EditorSettings58::setComputerKeyboard (bool on)
+{
+    takeOthersChanges();
+    file->setValue (keyboardKey, on);
+}
 
 bool EditorSettings58::save() { return file->saveIfNeeded(); }
 

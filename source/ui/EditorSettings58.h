@@ -35,6 +35,8 @@ public:
     juce::File getFile() const;
 
 private:
+    void takeOthersChanges();
+
     std::unique_ptr<juce::PropertiesFile> file;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorSettings58)

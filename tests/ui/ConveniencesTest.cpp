@@ -484,6 +484,18 @@ TEST_F (EditorSettingsTest, AScaleOutsideTheLimitsOrUnreadableFallsBackSafely)
     }
 }
 
+TEST_F (EditorSettingsTest, TwoEditorsOpenAtOnceKeepEachOthersChanges)
+{
+    kv::EditorSettings58 first (scratch.folder), second (scratch.folder);
+    first.setComputerKeyboard (true);
+    ASSERT_TRUE (first.save());
+    second.setScale (1.2);
+    ASSERT_TRUE (second.save());
+    const kv::EditorSettings58 later (scratch.folder);
+    EXPECT_TRUE (later.getComputerKeyboard (false));
+    EXPECT_DOUBLE_EQ (later.getScale (0.8), 1.2);
+}
+
 /** A processor made as the given wrapper makes it. */
 std::unique_ptr<UiTestProcessor> processorFor (juce::AudioProcessor::WrapperType type)
 {
