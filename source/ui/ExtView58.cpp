@@ -500,6 +500,7 @@ void ExtView58::mouseDown (const juce::MouseEvent& e)
                 break;
         }
     }
+    processor.history.endStep (numPanelParams + b.row + 1);
     repaintItem (*item);
 }
 
@@ -561,6 +562,8 @@ void ExtView58::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
     if (b.row < 0 || b.maxValue <= b.minValue)
         return;
     const auto v = valueOf (indexOf (*item));
+    // the notches of one turn of the wheel on one control are one step
+    processor.history.beginStep (EditScope::parameters);
     if (item->kind == Fader)
     {
         const auto range = b.maxValue - b.minValue;
@@ -576,6 +579,7 @@ void ExtView58::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
         setWithGesture (*item, b.row,
                         static_cast<float> (juce::jlimit (0, n - 1, static_cast<int> (std::lround (v)) + step)));
     }
+    processor.history.endStep (numPanelParams + b.row + 1);
     repaintItem (*item);
 }
 

@@ -257,6 +257,28 @@ TEST_F (SettingsConveniences, TheWheelMovesFadersAndStepsListsSwitchesAndTheStep
     }
 }
 
+TEST_F (SettingsConveniences, OneTurnOfTheWheelAndOneTypedValueAreOneUndoStepEach)
+{
+    synth.set ("detune", 10.0f);
+    synth.history.clear();
+    for (int i = 0; i < 5; ++i)
+        mouse.wheel (item ("detune").bounds.getCentre(), notch);
+    EXPECT_NEAR (value ("detune"), 22.5f, 1.0e-3f);
+    EXPECT_EQ (synth.history.getNumStoredSteps(), 1) << "one turn of the wheel";
+
+    auto& field = page.getValueField();
+    mouse.click (item ("dly_time").bounds.getCentre(), commandClick);
+    field.text.setText ("1/4");
+    press (field.text, juce::KeyPress::returnKey);
+    EXPECT_EQ (value ("dly_time"), 8.0f);
+    EXPECT_EQ (synth.history.getNumStoredSteps(), 2);
+
+    synth.history.undo();
+    EXPECT_EQ (value ("dly_time"), 6.0f);
+    synth.history.undo();
+    EXPECT_NEAR (value ("detune"), 10.0f, 1.0e-4f);
+}
+
 TEST_F (SettingsConveniences, AFaderShowsItsNameAndValueAfterHalfASecondOrAWheelStep)
 {
     const auto& mix = item ("dly_mix");
