@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TuningGroup58.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -137,6 +139,7 @@ private:
     Shown shownOf (size_t index) const;
 
     RQ58Processor& processor;
+    TuningGroup58 tuningGroup; // at the right of the first row
     std::vector<Item> items;
     std::vector<Group> groups;
     Item* pressedItem = nullptr;

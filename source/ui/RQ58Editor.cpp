@@ -19,6 +19,7 @@ SnapshotRequest SnapshotRequest::fromEnvironment()
     r.body = read ("RQ58_BODY", "-1");
     r.learn = juce::SystemStats::getEnvironmentVariable ("RQ58_LEARN", {});
     r.edit = juce::SystemStats::getEnvironmentVariable ("RQ58_EDIT", {});
+    r.scale = juce::SystemStats::getEnvironmentVariable ("RQ58_SCL", {});
     return r;
 }
 
@@ -142,6 +143,12 @@ void RQ58Editor::prepareSnapshot (const SnapshotRequest& request)
         }
         synth.history.undo();
         topBar.updateHistoryState();
+    }
+    if (request.scale.isNotEmpty())
+    {
+        juce::MemoryBlock bytes;
+        if (juce::File (request.scale).loadFileAsData (bytes))
+            synth.loadTuning (tuningFileText (bytes.getData(), bytes.getSize()), {});
     }
     panel.refresh();
     settingsPage.refresh();

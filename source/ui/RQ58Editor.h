@@ -22,6 +22,7 @@ struct SnapshotRequest
     int body = -1;
     juce::String learn; // parameter id to show waiting for MIDI learn; empty: none
     juce::String edit;  // parameter id moved twice as two steps, one of them undone; empty: none
+    juce::String scale; // a Scala scale file to tune to (RQ58_SCL); empty: none
 
     /** Reads RQ58_SNAPSHOT and, only when that is set, its companions. */
     static SnapshotRequest fromEnvironment();
