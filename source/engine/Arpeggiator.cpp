@@ -124,6 +124,13 @@ void SynthEngine::arpStep() noexcept
     if (next < 0)
         return;
 
+    // A note the tuning leaves unmapped is a silent step.
+    if (! tuning.plays (next))
+    {
+        stopArpNote();
+        return;
+    }
+
     const auto velocity = noteVelocities[(size_t) std::clamp (list.back(), 0, 127)];
 
     // The previous note ends the way it started, whatever the layout is now;

@@ -31,6 +31,11 @@ void SynthEngine::noteOn (int note, float velocity) noexcept
         return;
     }
 
+    // A key the tuning leaves unmapped is silent: it is neither held, nor
+    // arpeggiated, nor recorded, and its release finds nothing to end.
+    if (! tuning.plays (note))
+        return;
+
     // A recorded key also sounds, directly rather than through the arpeggiator.
     const auto recordingKey = sequencer.recording;
 

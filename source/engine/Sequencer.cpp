@@ -113,7 +113,8 @@ void SynthEngine::advanceSequencer() noexcept
     const auto step = sequencer.advance (sequence, lfo.rng);
     sequencerStep = sequencer.position;
 
-    if (! step.plays)
+    // A step on a note the tuning leaves unmapped rests.
+    if (! step.plays || ! tuning.plays (step.note))
     {
         releaseSequencerNote();
         sequencer.note = -1;

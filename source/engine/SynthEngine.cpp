@@ -398,7 +398,8 @@ void SynthEngine::controlVoice (int v, const ChunkConstants& k, float lfoValue, 
 
     // Cutoff in octaves.
     const auto accentAmount = voice.accent ? settings.accent : 0.0f;
-    const auto octaves = k.baseOctaves + k.trackScale * (float) (voice.note + 12 * k.transposeSwitch - 12 - 60) / 12.0f
+    const auto octaves = k.baseOctaves
+                         + k.trackScale * (voice.notePitch + (float) (12 * k.transposeSwitch - 12 - 60)) / 12.0f
                          + k.bendOctaves + 0.5f * voice.drift + vibrato
                          + (1.0f + accentAmount) * (settings.velVcf * voice.velocity + 1.0f - settings.velVcf)
                                * k.envOctaves * voice.envLevel

@@ -13,6 +13,7 @@
 #include "Voice.h"
 #include "VoiceLanes.h"
 #include "patch/Sequence.h"
+#include "patch/TuningTable.h"
 
 #include <vector>
 
@@ -132,6 +133,12 @@ public:
     bool hostPlaying = false;
     float bend = 0.0f;     // -1..1
     float modWheel = 0.0f; // 0..1
+
+    /** The pitch of every note (standard until the processor hands over a
+        loaded tuning). Notes keep their numbers everywhere but here: the
+        voices take their pitch from it, and a note it leaves unmapped plays
+        nothing. */
+    kv::TuningTable tuning;
 
     // The engine's private copy of the step sequence.
     kv::Sequence sequence;

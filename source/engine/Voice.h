@@ -22,6 +22,7 @@ struct Voice
     int note = 60; // as triggered, without key transpose
     int group = 0; // owning voice group, or monoStack
     static constexpr int monoStack = -1;
+    float notePitch = 60.0f;    // the note's pitch in the tuning, semitones (the note number in standard tuning)
     float currentPitch = 60.0f; // semitones
     float targetPitch = 60.0f;
     float velocity = 0.8f;

@@ -65,13 +65,15 @@ void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float ve
 {
     const auto wasActive = voice.active;
 
-    voice.targetPitch = (float) note;
+    const auto pitch = tuning.pitchOf (note);
+    voice.notePitch = pitch;
+    voice.targetPitch = pitch;
     voice.velocity = velocity;
     voice.note = note;
     voice.accent = accent;
 
     if (! wasActive || ! (glides || slide))
-        voice.currentPitch = (float) note;
+        voice.currentPitch = pitch;
 
     const auto porta = portaTime();
     voice.glideTime = slide ? std::max (porta, settings.slideTime) : (glides ? porta : 0.0f);
@@ -104,6 +106,13 @@ void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float ve
 void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide, bool accent, bool slide,
                               NoteSource source) noexcept
 {
+    // A note the tuning leaves unmapped is silence: it ends the note before it.
+    if (! tuning.plays (note))
+    {
+        monoRelease();
+        return;
+    }
+
     const auto trigger = panelChoice (PanelIndex::envTrig, 3);
     const auto retrigger = ! legato || (trigger == envTrigGateTrig && ! slide);
 
@@ -155,6 +164,9 @@ void SynthEngine::monoRelease() noexcept
 
 void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide, NoteSource source) noexcept
 {
+    if (! tuning.plays (note))
+        return;
+
     const auto count = groupCount();
     const auto unison = unisonCount();
 
@@ -214,7 +226,7 @@ void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide,
         voice.group = g;
 
         if (glideFrom)
-            voice.currentPitch = (float) previousNote;
+            voice.currentPitch = tuning.pitchOf (previousNote);
 
         startVoice (voice, j, note, velocity, accent, glideFrom, slide);
         voice.gate = true;
@@ -260,8 +272,9 @@ void SynthEngine::polySlide (int note, float velocity, bool accent) noexcept
             newest = g;
     }
 
-    // A group the current layout does not have ends, and the step starts afresh.
-    if (newest >= count)
+    // A group the current layout does not have ends, and the step starts
+    // afresh; a slide onto a note the tuning leaves unmapped just ends.
+    if (newest >= count || (newest >= 0 && ! tuning.plays (note)))
     {
         polyNoteOff (groups[(size_t) newest].note, NoteSource::sequencer);
         newest = -1;

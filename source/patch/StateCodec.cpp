@@ -7,7 +7,9 @@ namespace kv {
 
 namespace {
 constexpr std::uint32_t magicNumber = 0x21324356;
-const char* const extraAttributes[] = { "presetName", "sequence", "keyTranspose", "midiMap" };
+const char* const extraAttributes[] = {
+    "presetName", "sequence", "keyTranspose", "midiMap", "tuningScale", "tuningMap"
+};
 
 /** Whether the text holds only what the state writer writes: after the XML
     declaration, no processing instruction, comment, CDATA section or
@@ -103,6 +105,14 @@ void writeState (const juce::XmlElement& parameterTree, const StateExtras& extra
     root.setAttribute ("keyTranspose", extras.keyTranspose);
     root.setAttribute ("midiMap", midiMapToText (extras.midiMap, paramIds));
 
+    // Standard tuning writes nothing, so such a state reads the same anywhere.
+    if (extras.tuningScale.isNotEmpty())
+    {
+        root.setAttribute ("tuningScale", extras.tuningScale);
+        if (extras.tuningMap.isNotEmpty())
+            root.setAttribute ("tuningMap", extras.tuningMap);
+    }
+
     juce::MemoryOutputStream out (destination, false);
     out.writeInt ((int) magicNumber);
     out.writeInt (0);
@@ -147,6 +157,8 @@ ReadState readState (const void* data, int sizeInBytes, const juce::StringArray&
     extras.midiMap = midiMapFromText (xml->getStringAttribute ("midiMap"), paramIds);
     extras.keyTranspose =
         juce::jlimit (minKeyTranspose, maxKeyTranspose, leadingInteger (xml->getStringAttribute ("keyTranspose")));
+    extras.tuningScale = xml->getStringAttribute ("tuningScale");
+    extras.tuningMap = xml->getStringAttribute ("tuningMap");
 
     for (const auto* name : extraAttributes)
         xml->removeAttribute (name);

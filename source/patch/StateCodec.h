@@ -21,6 +21,8 @@ struct StateExtras
     Sequence sequence;
     int keyTranspose = 0;         // semitones, minKeyTranspose..maxKeyTranspose
     std::array<int, 128> midiMap; // controller -> parameter index, or -1
+    juce::String tuningScale;     // the loaded scale's text; empty for standard tuning
+    juce::String tuningMap;       // its keyboard map's text; empty for the default map
 
     StateExtras() { midiMap.fill (-1); }
 };
@@ -36,9 +38,9 @@ juce::String midiMapToText (const std::array<int, 128>& map, const juce::StringA
 std::array<int, 128> midiMapFromText (const juce::String& text, const juce::StringArray& paramIds);
 
 /** Writes the state block: the parameter tree's XML root with the extras as
-    its attributes "presetName", "sequence", "keyTranspose" and "midiMap",
-    framed as magic number 0x21324356, the text's length, the one-line XML
-    and a zero byte (little-endian). */
+    its attributes "presetName", "sequence", "keyTranspose" and "midiMap"
+    (then "tuningScale" and "tuningMap" while a tuning is loaded), framed as magic number 0x21324356, the text's length,
+   the one-line XML and a zero byte (little-endian). */
 void writeState (const juce::XmlElement& parameterTree, const StateExtras& extras, const juce::StringArray& paramIds,
                  juce::MemoryBlock& destination);
 

@@ -260,6 +260,12 @@ void RQ58Processor::getStateInformation (juce::MemoryBlock& destData)
     for (size_t c = 0; c < midiLearnMap.size(); ++c)
         extras.midiMap[c] = midiLearnMap[c].load();
 
+    {
+        const juce::SpinLock::ScopedLockType lock (tuningLock);
+        extras.tuningScale = tuning.scaleText;
+        extras.tuningMap = tuning.mapText;
+    }
+
     kv::writeState (*xml, extras, paramIds, destData);
 }
 
@@ -288,6 +294,10 @@ void RQ58Processor::setStateInformation (const void* data, int sizeInBytes)
     followPresetRow (extras.presetName);
     parameters.replaceState (tree);
     editSequence ([&extras] (kv::Sequence& s) { s = extras.sequence; });
+
+    // A state without a tuning, or with one that no longer reads, is standard tuning.
+    const auto restored = kv::makeTuning (extras.tuningScale, extras.tuningMap);
+    setTuning (std::holds_alternative<kv::Tuning> (restored) ? std::get<kv::Tuning> (restored) : kv::Tuning {});
 
     // The engine belongs to the audio thread: it takes the value at its next block.
     setKeyTranspose (extras.keyTranspose);

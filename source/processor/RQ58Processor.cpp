@@ -117,6 +117,7 @@ void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
     midiHandedOver = nullptr;
     wasPowered = powerOn.load();
     engineSequenceVersion = -1;
+    engineTuningVersion = -1;
     audioRunning.store (true);
 }
 
@@ -165,6 +166,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     updateTempo (n, blockBeat, bpm);
 
     handOverSequence();
+    handOverTuning();
 
     // Switching the power off ends every note the synthesizer has sent.
     if (const auto powered = powerOn.load(); powered != wasPowered)

@@ -8,6 +8,7 @@
 #include "engine/SynthEngine.h"
 #include "patch/PresetBank.h"
 #include "patch/Sequence.h"
+#include "patch/Tuning.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -119,6 +120,24 @@ public:
     void notifyUi (std::function<void()>& callback);
 
     //==============================================================================
+    // Tuning (message thread). It belongs to the player: presets never touch
+    // it, the state keeps it.
+
+    /** The tuning in use: standard, or the texts a scale and map were loaded from. */
+    kv::Tuning getTuning() const;
+
+    /** Retunes from a scale text and a keyboard map text (empty for the
+        default map). Returns the problem found, and changes nothing then;
+        an empty result means the tuning is in use from the next block. */
+    juce::String loadTuning (const juce::String& scaleText, const juce::String& mapText);
+
+    /** Back to standard tuning. */
+    void resetTuning();
+
+    /** Counts tuning changes, for an interface that shows the tuning. */
+    std::atomic<int> tuningVersion { 0 };
+
+    //==============================================================================
     // Presets (message thread).
 
     /** Loads bank row index (parameters, sequence, name) and makes it current; other indexes do nothing. */
@@ -196,6 +215,9 @@ private:
     void snapshotSettings() noexcept;
     void updateTempo (int numSamples, double& blockBeat, double& bpm) noexcept;
     void handOverSequence() noexcept;
+    /** Copies a changed tuning table into the engine, unless the message thread holds it. */
+    void handOverTuning() noexcept;
+    void setTuning (const kv::Tuning& newTuning);
     void applyCommands() noexcept;
     void applyCommand (UiCommand command) noexcept;
     void smoothPanel() noexcept;
@@ -267,6 +289,12 @@ private:
     juce::SpinLock sequenceLock;
     kv::Sequence sequence;
     int engineSequenceVersion = -1;
+
+    // The tuning, replaced on the message thread and copied by the audio
+    // thread (which only tries the lock) when tuningVersion moved.
+    mutable juce::SpinLock tuningLock;
+    kv::Tuning tuning;
+    int engineTuningVersion = -1;
 
     std::atomic<int> learnTarget { -1 }; // index in paramIds of the parameter being learned, or -1
     juce::StringArray paramIds;

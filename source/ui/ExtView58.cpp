@@ -65,6 +65,7 @@ void drawFader (juce::Graphics& g, juce::Rectangle<float> bounds, float position
 
 ExtView58::ExtView58 (RQ58Processor& p)
     : processor (p)
+    , tuningGroup (p)
 {
     const auto& assets = getUiAssets();
     setSize (static_cast<int> (static_cast<float> (assets.width) * 0.5f),
@@ -82,6 +83,15 @@ ExtView58::ExtView58 (RQ58Processor& p)
                 fader ("swing", "SWING", false), fader ("gate_len", "GATE", false),
                 control ("arp_oct", "ARP OCT", List), control ("seq_keytr", "KEY TRANSP", Switch) });
     stretchLastGroup();
+    {
+        // The TUNING group takes the right end of the first row from CLOCK.
+        auto& clock = groups.back().bounds;
+        const auto tuningWidth = static_cast<float> (TuningGroup58::groupWidth);
+        tuningGroup.setTopLeftPosition (juce::roundToInt (clock.getRight() - tuningWidth),
+                                        juce::roundToInt (clock.getY()));
+        clock.setWidth (clock.getWidth() - tuningWidth - groupGap);
+        addAndMakeVisible (tuningGroup);
+    }
     addGroup ("CHARACTER", 436.0f, { fader ("drive", "DRIVE", false), control ("quality", "OVERSAMPLING", List) });
     addGroup ("CHORUS", 436.0f, { control ("chorus", "MODE", List), fader ("chorus_mix", "MIX", true) });
     addGroup ("DELAY", 436.0f,

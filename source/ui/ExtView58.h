@@ -2,6 +2,7 @@
 
 #include "ValueField58.h"
 #include "ValueTip58.h"
+#include "TuningGroup58.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -156,6 +157,7 @@ private:
     Shown shownOf (size_t index) const;
 
     RQ58Processor& processor;
+    TuningGroup58 tuningGroup; // at the right of the first row
     std::vector<Item> items;
     std::vector<Group> groups;
     Item* pressedItem = nullptr;

@@ -22,6 +22,7 @@ SnapshotRequest SnapshotRequest::fromEnvironment()
     r.tip = juce::SystemStats::getEnvironmentVariable ("RQ58_TIP", {});
     r.entry = juce::SystemStats::getEnvironmentVariable ("RQ58_ENTRY", {});
     r.entryText = juce::SystemStats::getEnvironmentVariable ("RQ58_ENTRY_TEXT", {});
+    r.scale = juce::SystemStats::getEnvironmentVariable ("RQ58_SCL", {});
     return r;
 }
 
@@ -187,6 +188,12 @@ void RQ58Editor::prepareSnapshot (const SnapshotRequest& request)
         }
         synth.history.undo();
         topBar.updateHistoryState();
+    }
+    if (request.scale.isNotEmpty())
+    {
+        juce::MemoryBlock bytes;
+        if (juce::File (request.scale).loadFileAsData (bytes))
+            synth.loadTuning (tuningFileText (bytes.getData(), bytes.getSize()), {});
     }
     panel.refresh();
     settingsPage.refresh();

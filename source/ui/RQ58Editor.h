@@ -28,6 +28,7 @@ struct SnapshotRequest
     juce::String tip;       // control whose value tip shows as if hovered; empty: none
     juce::String entry;     // control whose typed-value field is open; empty: none
     juce::String entryText; // typed into that field and applied with Return; empty: the field as it opens
+    juce::String scale;     // a Scala scale file to tune to (RQ58_SCL); empty: none
 
     /** Reads RQ58_SNAPSHOT and, only when that is set, its companions. */
     static SnapshotRequest fromEnvironment();

@@ -362,3 +362,30 @@ TEST (StateCodec, AnotherRootTagIsReadAsOurOwn)
     EXPECT_EQ (read.parameterTree->getTagName(), "RQ58");
     EXPECT_EQ (read.parameterTree->getChildByName ("PARAM")->getStringAttribute ("value"), "0.25");
 }
+
+// The tuning travels as the texts of its files, byte for byte, whatever
+// characters they hold; standard tuning writes nothing at all.
+TEST (StateCodec, TuningTextsRoundTrip)
+{
+    kv::StateExtras extras;
+    extras.tuningScale =
+        juce::String (juce::CharPointer_UTF8 ("! caf\xc3\xa9.scl\r\nA \"just\" <scale> & more\n 2\n\t5/4\n 2/1\n"));
+    extras.tuningMap = "! map\n0\n0\n127\n60\n69\n440.0\n12\n";
+
+    const auto block = blockFor (extras);
+    const auto text = block.toString();
+    EXPECT_EQ (text.fromFirstOccurrenceOf ("?>", false, false).trim().indexOfChar ('\n'), -1) << "still one line";
+
+    auto read = kv::readState (block.getData(), (int) block.getSize(), ids);
+    ASSERT_NE (read.parameterTree, nullptr);
+    EXPECT_EQ (read.extras.tuningScale, extras.tuningScale);
+    EXPECT_EQ (read.extras.tuningMap, extras.tuningMap);
+    EXPECT_FALSE (read.parameterTree->hasAttribute ("tuningScale"));
+    EXPECT_FALSE (read.parameterTree->hasAttribute ("tuningMap"));
+
+    const auto standard = blockFor (kv::StateExtras {});
+    EXPECT_FALSE (standard.toString().contains ("tuning"));
+    read = kv::readState (standard.getData(), (int) standard.getSize(), ids);
+    EXPECT_TRUE (read.extras.tuningScale.isEmpty());
+    EXPECT_TRUE (read.extras.tuningMap.isEmpty());
+}

@@ -190,6 +190,47 @@ TEST (RealtimeSafety, UndoAndRedoReachTheAudioThreadWithoutAllocating)
     }
 }
 
+TEST (RealtimeSafety, TuningsLoadedWhileNotesPlayReachTheAudioThreadWithoutAllocating)
+{
+    TestProcessor processor (48000.0, 256);
+    processor.recordSubBlocks = false;
+    processor.set ("voices", 4.0f);
+    processor.set ("arp_mode", 3.0f); // the arpeggiator and keys both look notes up
+    processor.set ("lfo_rate", 1.0f);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    const char* const scales[] = { "19\n19\n63.2\n126.3\n189.5\n252.6\n315.8\n378.9\n442.1\n505.3\n568.4\n631.6\n"
+                                   "694.7\n757.9\n821.1\n884.2\n947.4\n1010.5\n1073.7\n1136.8\n2/1\n",
+                                   "just\n7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n" };
+    const char* const whiteKeys = "12\n0\n127\n60\n60\n261.6256\n7\n0\nx\n1\nx\n2\n3\nx\n4\nx\n5\nx\n6\n";
+    auto changes = 0;
+
+    for (int block = 0; block < 240; ++block)
+    {
+        // The message thread's side, between blocks: a new scale, a map, or standard tuning.
+        if (block % 4 == 0)
+        {
+            const auto which = (block / 4) % 4;
+            const auto problem = which == 3 ? (processor.resetTuning(), juce::String())
+                                            : processor.loadTuning (scales[which % 2], which == 2 ? whiteKeys : "");
+            ASSERT_TRUE (problem.isEmpty()) << problem;
+        }
+
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, (juce::uint8) 100), block % 200);
+        if (block % 3 == 2)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (block - 2) % 24), 220);
+
+        const auto wasStandard = processor.getEngine().tuning.standard;
+        ASSERT_EQ (allocationsDuring (processor, buffer, midi), 0u) << "block " << block;
+        changes += processor.getEngine().tuning.standard != wasStandard ? 1 : 0;
+    }
+
+    EXPECT_GT (changes, 20) << "the tables did reach the engine";
+}
+
 TEST (RealtimeSafety, EffectsNeverAllocateAtAnyRate)
 {
     // Every stage on at 8x while the stages switch and the delay time changes;

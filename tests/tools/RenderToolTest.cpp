@@ -362,3 +362,71 @@ TEST (RenderTool, EffectsByChoiceTextRingOnAfterTheNotes)
     // Three seconds on, the note alone has long gone; its echoes are still there.
     EXPECT_GT (measure::rms (left, 144000, 168000), 1.0e-4);
 }
+
+TEST (RenderTool, TunesToAScaleAndAKeyboardMap)
+{
+    Scratch scratch;
+    juce::String nineteen ("19 equal\n19\n");
+    for (int step = 1; step < 19; ++step)
+        nineteen << juce::String (1200.0 * step / 19.0, 6) << "\n";
+    nineteen << "2/1\n";
+    scratch.file ("19.scl").replaceWithText (nineteen, false, false, "\n");
+    scratch.file ("a440.kbm").replaceWithText ("0\n0\n127\n60\n60\n440.0\n0\n", false, false, "\n");
+    scratch.file ("bad.scl").replaceWithText ("bad\n2\n100.0\nfifth\n", false, false, "\n");
+
+    const auto pitchOf = [&] (const juce::StringArray& extra) {
+        juce::StringArray args {
+            "--notes",  "D4:0:1", "--seconds",  "1",     "--set",
+            "analog=0", "--set",  "vcf_freq=1", "--out", scratch.file ("tuned.wav").getFullPathName()
+        };
+        args.addArray (extra);
+        const auto result = runRender (args);
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        const auto reader = readWav (scratch.file ("tuned.wav"));
+        if (reader == nullptr)
+            return 0.0;
+        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        const std::vector<float> left (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+        return measure::pitchByZeroCrossings (left, 48000.0, 4800, 40000);
+    };
+    const auto cents = [] (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); };
+
+    // D4 is key 62: two steps of 19 above middle C, or above 440 Hz with the map.
+    EXPECT_NEAR (cents (pitchOf ({ "--scl", scratch.file ("19.scl").getFullPathName(), "--save-state",
+                                   scratch.file ("tuned.state").getFullPathName() }),
+                        261.6255653 * std::pow (2.0, 2.0 / 19.0)),
+                 0.0, 0.2);
+    EXPECT_NEAR (cents (pitchOf ({ "--scl", scratch.file ("19.scl").getFullPathName(), "--kbm",
+                                   scratch.file ("a440.kbm").getFullPathName() }),
+                        440.0 * std::pow (2.0, 2.0 / 19.0)),
+                 0.0, 0.2);
+
+    // The saved state carries the scale: it plays tuned without the file.
+    scratch.file ("19.scl").deleteFile();
+    EXPECT_NEAR (cents (pitchOf ({ "--state", scratch.file ("tuned.state").getFullPathName() }),
+                        261.6255653 * std::pow (2.0, 2.0 / 19.0)),
+                 0.0, 0.2);
+
+    const auto out = scratch.file ("out.wav").getFullPathName();
+    const struct
+    {
+        juce::StringArray args;
+        const char* mentions;
+    } mistakes[] = {
+        { { "--notes", "C4", "--kbm", scratch.file ("a440.kbm").getFullPathName(), "--out", out },
+          "give --scl FILE.scl as well" },
+        { { "--notes", "C4", "--scl", scratch.file ("19.scl").getFullPathName(), "--out", out },
+          "cannot read the scale file" },
+        { { "--notes", "C4", "--scl", scratch.file ("bad.scl").getFullPathName(), "--out", out },
+          "bad.scl: Scale: Line 4: expected a pitch" },
+    };
+    for (const auto& c : mistakes)
+    {
+        const auto result = runRender (c.args);
+        EXPECT_NE (result.exitCode, 0) << c.args.joinIntoString (" ");
+        EXPECT_TRUE (result.output.contains (c.mentions)) << result.output;
+        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << "one message: " << result.output;
+        EXPECT_FALSE (scratch.file ("out.wav").exists());
+    }
+}

@@ -84,7 +84,7 @@ TEST_F (SettingsPageTest, LaysOutEightGroupsAndEverySettingOnce)
 
     const std::vector<std::pair<juce::String, juce::Rectangle<float>>> expected {
         { "VOICES", { 34, 34, 414, 372 } },   { "EXPRESSION", { 466, 34, 288, 372 } },
-        { "CLOCK", { 772, 34, 717, 372 } },   { "CHARACTER", { 34, 436, 186, 372 } },
+        { "CLOCK", { 772, 34, 510, 372 } },   { "CHARACTER", { 34, 436, 186, 372 } },
         { "CHORUS", { 238, 436, 186, 372 } }, { "DELAY", { 442, 436, 404, 372 } },
         { "REVERB", { 864, 436, 288, 372 } }, { "SYSTEM", { 1170, 436, 319, 372 } },
     };

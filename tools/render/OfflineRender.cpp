@@ -1,8 +1,8 @@
 #include "OfflineRender.h"
 
+#include "catalogue/ParameterCatalogue.h"
 #include "patch/StateCodec.h"
 #include "patch/Utf8Text.h"
-#include "catalogue/ParameterCatalogue.h"
 #include "processor/RQ58Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -65,6 +65,31 @@ juce::String applyStartingPatch (RQ58Processor& processor, const RenderOptions& 
             return options.stateFile.getFullPathName() + " is not a saved RQ58 state";
 
         processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    if (options.scaleFile != juce::File())
+    {
+        const auto read = [] (const juce::File& file, juce::String& text) {
+            if (file == juce::File())
+                return true;
+            juce::MemoryBlock bytes;
+            if (! file.loadFileAsData (bytes))
+                return false;
+            text = kv::tuningFileText (bytes.getData(), bytes.getSize());
+            return true;
+        };
+
+        juce::String scaleText, mapText;
+        if (! read (options.scaleFile, scaleText))
+            return "cannot read the scale file " + options.scaleFile.getFullPathName();
+        if (! read (options.keyboardMapFile, mapText))
+            return "cannot read the keyboard map file " + options.keyboardMapFile.getFullPathName();
+
+        if (const auto problem = processor.loadTuning (scaleText, mapText); problem.isNotEmpty())
+            return (mapText.isNotEmpty() && problem.startsWith ("Keyboard") ? options.keyboardMapFile
+                                                                            : options.scaleFile)
+                       .getFullPathName()
+                   + ": " + problem;
     }
 
     if (options.preset.isEmpty())

@@ -42,6 +42,9 @@ Options:
                        (--list-presets), or a preset file: --preset "Acid Line"
   --state FILE         start from a saved state (parameters, sequence, MIDI map)
   --save-state FILE    save the state after rendering
+  --scl FILE.scl       tune to a Scala scale (after --state, which may carry a tuning)
+  --kbm FILE.kbm       with --scl: the keyboard map (default: the scale's 1/1 on
+                       note 60 at 261.6256 Hz, one key per scale degree)
   --list               list every parameter with its range or choices
   --list-presets       list the factory and user presets with their numbers
   --help               show this text
@@ -220,7 +223,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             return options;
         }
 
-        if (arg == "--preset" || arg == "--state" || arg == "--save-state")
+        if (arg == "--preset" || arg == "--state" || arg == "--save-state" || arg == "--scl" || arg == "--kbm")
         {
             const auto v = needsValue();
             if (! v)
@@ -231,6 +234,10 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 options.preset = *v;
             else if (arg == "--state")
                 options.stateFile = file;
+            else if (arg == "--scl")
+                options.scaleFile = file;
+            else if (arg == "--kbm")
+                options.keyboardMapFile = file;
             else
                 options.saveStateFile = file;
             continue;
@@ -355,6 +362,12 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     if (haveNotes && options.midiFile != juce::File())
     {
         error = "give either --midi or --notes, not both";
+        return std::nullopt;
+    }
+
+    if (options.keyboardMapFile != juce::File() && options.scaleFile == juce::File())
+    {
+        error = "--kbm maps the keys onto a scale: give --scl FILE.scl as well";
         return std::nullopt;
     }
 

@@ -21,6 +21,8 @@ struct RenderOptions
     juce::String preset;                                         // --preset N, NAME or FILE.json
     juce::File stateFile;                                        // --state: a saved state to start from
     juce::File saveStateFile;                                    // --save-state: the state after rendering
+    juce::File scaleFile;                                        // --scl: a Scala scale to tune to
+    juce::File keyboardMapFile;                                  // --kbm: its keyboard map (needs --scl)
     double bpm = 120.0;                                          // --bpm
     bool hasTransport = false;                                   // --bpm, --play-from or --stopped
     bool transportPlays = false;                                 // --play-from

@@ -1,0 +1,249 @@
+#include "support/Measure.h"
+#include "support/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
+
+constexpr double middleC = 261.62556530059862; // note 60 at A = 440 Hz
+
+juce::String equalScale (int notes)
+{
+    juce::String text = juce::String (notes) + " equal divisions of the octave\n" + juce::String (notes) + "\n";
+    for (int step = 1; step < notes; ++step)
+        text << juce::String (1200.0 * step / notes, 9) << "\n";
+    return text + "2/1\n";
+}
+
+const double justRatios[] = { 1.0, 9.0 / 8.0, 5.0 / 4.0, 4.0 / 3.0, 3.0 / 2.0, 5.0 / 3.0, 15.0 / 8.0 };
+const char* const justScale = "! just.scl\nJust major\n7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n";
+
+// White keys from middle C on the seven-note scale at 261.6256 Hz; black keys play nothing.
+const char* const whiteKeysMap = "! white.kbm\n12\n0\n127\n60\n60\n261.6256\n7\n0\nx\n1\nx\n2\n3\nx\n4\nx\n5\nx\n6\n";
+const int whiteKeyDegree[12] = { 0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6 };
+
+/** Renders one note alone and measures its pitch; 0 when it is silent. */
+double playedHertz (TestProcessor& synth, int note, double rate)
+{
+    const auto length = (int) (0.6 * rate); // half a second measured: a tenth of a cent needs it at 96 kHz
+    const auto left = synth.render (length, { { note, 0, length - 1 } }).first;
+    synth.render ((int) (0.05 * rate), {}); // the release ends before the next note
+    if (measure::rms (left, (int) (0.1 * rate)) < 1.0e-4)
+        return 0.0;
+    return measure::pitchByZeroCrossings (left, rate, (int) (0.1 * rate));
+}
+
+struct TunedSaw : OpenSaw
+{
+    TunedSaw (double rate, const juce::String& scale, const juce::String& map = {}, int quality = 1)
+        : OpenSaw (rate, quality)
+    {
+        set ("env_r", 0.0f);
+        const auto problem = loadTuning (scale, map);
+        EXPECT_TRUE (problem.isEmpty()) << problem;
+    }
+};
+} // namespace
+
+// Every key of each tuning sounds at the frequency the scale gives it, at
+// two sample rates, measured on the output.
+TEST (TuningPlay, EveryNoteSoundsWithinATenthOfACent)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String scale;
+        juce::String map;
+        std::function<double (int)> hertz; // 0 for a key that plays nothing
+    };
+
+    const Case cases[] = {
+        { "standard (no tuning loaded)", {}, {}, [] (int key) { return 440.0 * std::pow (2.0, (key - 69) / 12.0); } },
+        { "19 equal", equalScale (19), {}, [] (int key) { return middleC * std::pow (2.0, (key - 60) / 19.0); } },
+        { "just intonation from ratios",
+          justScale,
+          {},
+          [] (int key) {
+              const auto octave = (int) std::floor ((key - 60) / 7.0);
+              return middleC * justRatios[key - 60 - 7 * octave] * std::pow (2.0, octave);
+          } },
+        { "a map with its reference at 261.6256 Hz and silent keys", justScale, whiteKeysMap,
+          [] (int key) {
+              const auto octave = (int) std::floor ((key - 60) / 12.0);
+              const auto degree = whiteKeyDegree[key - 60 - 12 * octave];
+              return degree < 0 ? 0.0 : 261.6256 * justRatios[degree] * std::pow (2.0, octave);
+          } },
+    };
+
+    for (const auto rate : { 44100.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            // 2x oversampling: at 4x and 96 kHz the oscillator's float phase
+            // steps are so small near 65 Hz that their rounding alone makes
+            // low notes up to a tenth of a cent flat, with or without a tuning.
+            TunedSaw synth (rate, c.scale, c.map, 0);
+            double worst = 0.0;
+            auto silent = 0, measured = 0;
+
+            for (int key = 0; key < 128; ++key)
+            {
+                // Every key sounding from C2 to C7 (65.4 Hz to 2093 Hz), and the silent ones among them.
+                const auto expected = c.hertz (key);
+                const auto inRange = [] (double hertz) { return hertz > 65.0 && hertz < 2100.0; };
+                if (expected == 0.0 ? ! inRange (c.hertz (key - 1)) && ! inRange (c.hertz (key + 1))
+                                    : ! inRange (expected))
+                    continue;
+
+                const auto hertz = playedHertz (synth, key, rate);
+
+                if (expected == 0.0)
+                {
+                    EXPECT_EQ (hertz, 0.0) << c.what << " at " << rate << ": key " << key << " must be silent";
+                    ++silent;
+                    continue;
+                }
+
+                ASSERT_GT (hertz, 0.0) << c.what << " at " << rate << ": key " << key << " is silent";
+                ++measured;
+                const auto error = cents (hertz, expected);
+                EXPECT_NEAR (error, 0.0, 0.1) << c.what << " at " << rate << ": key " << key;
+                worst = std::max (worst, std::abs (error));
+            }
+
+            EXPECT_GE (measured, 30) << c.what;
+            std::cout << c.what << " at " << rate << " Hz: worst " << worst << " cents over " << measured << " keys"
+                      << (silent > 0 ? ", " + std::to_string (silent) + " silent keys" : std::string()) << "\n";
+        }
+}
+
+// Notes keep their numbers everywhere but in the pitch: the MIDI output, and a
+// key that plays nothing sends nothing.
+TEST (TuningPlay, MidiOutputKeepsNoteNumbersAndSilentKeysSendNothing)
+{
+    TunedSaw synth (48000.0, justScale, whiteKeysMap);
+    synth.set ("midi_out", 2.0f); // Synth Notes
+    synth.lastMidiOut.clear();
+    synth.render (4800, { { 64, 0, 1000 }, { 61, 1200, 2400 }, { 72, 2600, 3600 } });
+    EXPECT_EQ (sentNotes (synth.lastMidiOut),
+               (std::vector<SentNote> {
+                   { 0, true, 64, 100 }, { 1000, false, 64, 0 }, { 2600, true, 72, 100 }, { 3600, false, 72, 0 } }));
+}
+
+// The arpeggiator, the sequencer and glide all take their pitch from the tuning.
+TEST (TuningPlay, ArpeggioSequenceAndGlidePlayTunedPitches)
+{
+    const auto rate = 48000.0;
+    const auto step = [] (int key) { return middleC * std::pow (2.0, (key - 60) / 19.0); };
+
+    {
+        // A single held key arpeggiated over two octaves alternates with the
+        // key 12 above it: 12 steps of 19 per octave, not an octave.
+        TunedSaw synth (rate, equalScale (19));
+        synth.set ("arp_mode", 3.0f); // Up
+        synth.set ("arp_oct", 1.0f);  // two octaves
+        synth.set ("clock_src", 0.0f);
+        synth.set ("lfo_rate", 0.5f); // about 1.7 Hz: steps of a few tenths of a second
+        const auto left = synth.render ((int) (3.0 * rate), { { 60, 0 } }).first;
+
+        auto low = 1.0e9, high = 0.0;
+        for (int start = 2400; start + 2400 <= (int) left.size(); start += 2400)
+        {
+            const auto hertz = measure::pitchByZeroCrossings (left, rate, start, start + 2400);
+            low = std::min (low, hertz);
+            high = std::max (high, hertz);
+        }
+        EXPECT_NEAR (cents (low, step (60)), 0.0, 0.5) << "the held key";
+        EXPECT_NEAR (cents (high, step (72)), 0.0, 0.5) << "the arpeggio's second note is key 72 in the tuning";
+    }
+
+    {
+        // The sequencer's step on key 62 plays the tuning's key 62; a step on a
+        // key the map leaves silent rests.
+        TunedSaw synth (rate, justScale, whiteKeysMap);
+        juce::Array<juce::var> steps { "D4", "C#4" };
+        const auto sequence = kv::Sequence::fromVar (steps);
+        synth.editSequence ([&sequence] (kv::Sequence& live) { live = sequence; });
+        synth.set ("clock_src", 0.0f);
+        synth.set ("lfo_rate", 0.0f);
+        synth.set ("gate_len", 1.0f);
+        synth.set ("seq_play", 1.0f);
+        synth.lastMidiOut.clear();
+        const auto left = synth.render ((int) (0.5 * rate), {}).first;
+        EXPECT_NEAR (cents (measure::pitchByZeroCrossings (left, rate, 4800), 261.6256 * 9.0 / 8.0), 0.0, 0.1);
+        for (const auto& n : sentNotes (synth.lastMidiOut))
+            EXPECT_NE (n.note, 61) << "the silent key sends nothing";
+    }
+
+    {
+        // Mono portamento glides from one tuned pitch to the next and settles there.
+        TunedSaw synth (rate, equalScale (19));
+        synth.set ("porta_mode", 2.0f); // On
+        synth.set ("portamento", 0.3f);
+        const auto left = synth.render ((int) (2.0 * rate), { { 60, 0, 24000 }, { 79, 24000 } }).first;
+        const auto early = measure::pitchByZeroCrossings (left, rate, 24000, 24000 + 960);
+        EXPECT_LT (early, step (79) * 0.9) << "still gliding";
+        // A glide settles about a cent short of its target, in any tuning: the
+        // one-pole step (difference times a coefficient of about 1/2500) falls
+        // below what a float near 72 semitones can add once a cent remains.
+        EXPECT_NEAR (cents (measure::pitchByZeroCrossings (left, rate, 72000), step (79)), 0.0, 1.5);
+    }
+}
+
+// The tuning is the player's: the state keeps it, presets leave it alone.
+TEST (TuningPlay, StateKeepsTheTuningAndPresetsLeaveIt)
+{
+    const std::vector<TestProcessor::Note> notes { { 60, 0, 9000 }, { 63, 4000, 14000 }, { 67, 8000, 20000 } };
+
+    TunedSaw first (48000.0, justScale, whiteKeysMap);
+    first.set ("voices", 2.0f);
+    juce::MemoryBlock state;
+    first.getStateInformation (state);
+    const auto original = first.render (24000, notes).first;
+
+    // Another instance, standard until the state arrives: the same sound, sample for sample.
+    OpenSaw second (48000.0);
+    second.set ("env_r", 0.0f);
+    second.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (second.getTuning().scaleText, juce::String (justScale));
+    EXPECT_EQ (second.getTuning().mapText, juce::String (whiteKeysMap));
+    EXPECT_EQ (second.getTuning().description, "Just major");
+    EXPECT_EQ (second.render (24000, notes).first, original);
+
+    // A state written without a tuning is standard tuning, even over a tuned instance.
+    OpenSaw plain (48000.0);
+    juce::MemoryBlock plainState;
+    plain.getStateInformation (plainState);
+    EXPECT_FALSE (plainState.toString().contains ("tuning"));
+    second.setStateInformation (plainState.getData(), (int) plainState.getSize());
+    EXPECT_TRUE (second.getTuning().isStandard());
+    const auto left = second.render (24000, { { 61, 0 } }).first;
+    EXPECT_NEAR (cents (measure::pitchByZeroCrossings (left, 48000.0, 4800), middleC * std::pow (2.0, 1.0 / 12.0)), 0.0,
+                 0.1);
+
+    // A preset changes the sound, never the tuning.
+    first.loadPreset (3);
+    EXPECT_EQ (first.getTuning().scaleText, juce::String (justScale));
+    EXPECT_EQ (first.getTuning().mapText, juce::String (whiteKeysMap));
+}
+
+TEST (TuningPlay, AFailedLoadChangesNothingAndResetIsStandard)
+{
+    TunedSaw synth (48000.0, equalScale (19));
+    const auto version = synth.tuningVersion.load();
+
+    EXPECT_EQ (synth.loadTuning ("broken\n2\n100.0\n", {}),
+               "Scale: Line 4: expected 2 pitches, one per line (1 found), found the end of the text.");
+    EXPECT_EQ (synth.getTuning().noteCount, 19);
+    EXPECT_EQ (synth.tuningVersion.load(), version);
+
+    synth.resetTuning();
+    EXPECT_TRUE (synth.getTuning().isStandard());
+    EXPECT_GT (synth.tuningVersion.load(), version);
+    const auto left = synth.render (12000, { { 64, 0 } }).first;
+    EXPECT_NEAR (cents (measure::pitchByZeroCrossings (left, 48000.0, 4800), middleC * std::pow (2.0, 4.0 / 12.0)), 0.0,
+                 0.1);
+}
