@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#if ! defined(_WIN32)
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 namespace {
 struct Scratch : ScratchFolder
@@ -106,6 +108,7 @@ TEST (PresetBank, SavingWritesACompleteFileOrLeavesTheOldOne)
 }
 
 namespace {
+#if ! defined(_WIN32)
 /** Makes every write past `bytes` into any file fail, as a disk that fills up
     there would (the process's file size limit), for the life of the object. */
 struct DiskFullAfter
@@ -138,10 +141,14 @@ juce::StringArray filesIn (const juce::File& folder)
     names.sort (false);
     return names;
 }
+#endif
 } // namespace
 
 TEST (PresetBank, ASaveCutShortAnywhereLeavesThePreviousFileAndNoTemporaryFile)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no per-process file size limit to cut a write short with";
+#else
     Scratch scratch;
     kv::Preset previous, next;
     previous.name = "Before";
@@ -174,10 +181,14 @@ TEST (PresetBank, ASaveCutShortAnywhereLeavesThePreviousFileAndNoTemporaryFile)
         EXPECT_TRUE (kv::writePresetFile (target, next));
     }
     EXPECT_EQ (kv::Preset::fromVar (juce::JSON::parse (target.loadFileAsString())).name, "After");
+#endif
 }
 
 TEST (PresetBank, ASaveIntoAReadOnlyFolderLeavesThePreviousFile)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a folder's read-only attribute does not stop new files in it on Windows (that takes an ACL)";
+#else
     Scratch scratch;
     kv::Preset previous, next;
     previous.name = "Before";
@@ -201,4 +212,5 @@ TEST (PresetBank, ASaveIntoAReadOnlyFolderLeavesThePreviousFile)
     chmod (scratch.folder.getFullPathName().toRawUTF8(), 0755);
     if (writable)
         GTEST_SKIP() << "folder permissions do not bind this user (root)";
+#endif
 }

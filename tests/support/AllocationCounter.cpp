@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
+#if ! defined(_WIN32)
 extern "C"
 {
     void* __libc_malloc (std::size_t);
@@ -13,6 +18,7 @@ extern "C"
     void* __libc_memalign (std::size_t, std::size_t);
     void __libc_free (void*);
 }
+#endif
 
 namespace {
 thread_local bool counting = false;
@@ -37,6 +43,48 @@ Scope::~Scope() { counting = false; }
 std::size_t Scope::count() const { return counted; }
 } // namespace allocations
 
+#if defined(_WIN32)
+// The C runtime is a DLL that cannot be replaced in part: the test program is
+// linked with --wrap for these (tests/CMakeLists.txt), so every call to them
+// from code linked into it, the C++ library's operator new included, comes
+// here first. The runtime's calls to itself are not seen.
+extern "C"
+{
+    void* __real_malloc (std::size_t);
+    void* __real_calloc (std::size_t, std::size_t);
+    void* __real_realloc (void*, std::size_t);
+    void* __real__aligned_malloc (std::size_t, std::size_t);
+
+    void* __wrap_malloc (std::size_t size)
+    {
+        note();
+        return __real_malloc (size);
+    }
+
+    void* __wrap_calloc (std::size_t count, std::size_t size)
+    {
+        note();
+        return __real_calloc (count, size);
+    }
+
+    void* __wrap_realloc (void* pointer, std::size_t size)
+    {
+        note();
+        return __real_realloc (pointer, size);
+    }
+
+    void* __wrap__aligned_malloc (std::size_t size, std::size_t alignment)
+    {
+        note();
+        return __real__aligned_malloc (size, alignment);
+    }
+}
+
+namespace {
+void* alignedAllocate (std::size_t size, std::size_t alignment) { return _aligned_malloc (size, alignment); }
+void alignedFree (void* pointer) { _aligned_free (pointer); }
+} // namespace
+#else
 // The malloc family, forwarded to the C library's own entry points.
 extern "C"
 {
@@ -80,6 +128,16 @@ extern "C"
     void free (void* pointer) { __libc_free (pointer); }
 }
 
+namespace {
+void* alignedAllocate (std::size_t size, std::size_t alignment)
+{
+    void* p = nullptr;
+    return posix_memalign (&p, alignment, size) == 0 ? p : nullptr;
+}
+void alignedFree (void* pointer) { free (pointer); }
+} // namespace
+#endif
+
 void* operator new (std::size_t size)
 {
     if (auto* p = malloc (size == 0 ? 1 : size))
@@ -93,10 +151,9 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return
 
 void* operator new (std::size_t size, std::align_val_t alignment)
 {
-    void* p = nullptr;
-    if (posix_memalign (&p, std::max ((std::size_t) alignment, sizeof (void*)), size == 0 ? 1 : size) != 0)
-        throw std::bad_alloc();
-    return p;
+    if (auto* p = alignedAllocate (size == 0 ? 1 : size, std::max ((std::size_t) alignment, sizeof (void*))))
+        return p;
+    throw std::bad_alloc();
 }
 
 void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
@@ -104,7 +161,7 @@ void operator delete (void* p) noexcept { free (p); }
 void operator delete[] (void* p) noexcept { free (p); }
 void operator delete (void* p, std::size_t) noexcept { free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { alignedFree (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { alignedFree (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { alignedFree (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { alignedFree (p); }
