@@ -44,6 +44,21 @@ TEST (PresetBank, FactoryRowsComeFromNumberedJsonResourcesInNameOrder)
     }
 }
 
+TEST (PresetBank, UserPresetsLiveInTheUsersApplicationDataFolder)
+{
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    ASSERT_NE (appData, juce::File());
+    EXPECT_EQ (kv::userPresetFolder(),
+               appData.getChildFile ("Halden Works").getChildFile ("RQ58").getChildFile ("Presets"));
+#if defined(_WIN32)
+    // The roaming folder, which follows the user from machine to machine, not the local one.
+    EXPECT_EQ (appData, juce::File (juce::SystemStats::getEnvironmentVariable ("APPDATA", {})));
+    EXPECT_TRUE (kv::userPresetFolder().getFullPathName().endsWith ("\\Halden Works\\RQ58\\Presets"));
+#else
+    EXPECT_TRUE (kv::userPresetFolder().getFullPathName().endsWith ("/Halden Works/RQ58/Presets"));
+#endif
+}
+
 TEST (PresetBank, UserFolderScan)
 {
     Scratch scratch;
