@@ -1,12 +1,15 @@
 #include "support/AllocationCounter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #if defined(_WIN32)
 #include <malloc.h>
+#include <windows.h>
 #endif
 
 #if ! defined(_WIN32)
@@ -21,6 +24,40 @@ extern "C"
 #endif
 
 namespace {
+#if defined(_WIN32)
+// MinGW's thread_local is emulated and allocates with malloc on a thread's
+// first use, which would come back here: the count lives in a Windows TLS slot
+// instead, 0 while not counting and n + 1 with n allocations seen.
+std::atomic<unsigned long> slot { TLS_OUT_OF_INDEXES };
+
+std::uintptr_t slotValue() { return reinterpret_cast<std::uintptr_t> (TlsGetValue (slot.load())); }
+void setSlotValue (std::uintptr_t value) { TlsSetValue (slot.load(), reinterpret_cast<void*> (value)); }
+
+inline void note()
+{
+    if (slot.load (std::memory_order_relaxed) == TLS_OUT_OF_INDEXES)
+        return;
+    const auto error = GetLastError(); // (TlsGetValue clears it; an allocation must not)
+    if (const auto value = slotValue())
+        setSlotValue (value + 1);
+    SetLastError (error);
+}
+
+void startCounting()
+{
+    if (slot.load() == TLS_OUT_OF_INDEXES)
+        slot = TlsAlloc();
+    setSlotValue (1);
+}
+
+void stopCounting() { setSlotValue (0); }
+
+std::size_t countedSoFar()
+{
+    const auto value = slotValue();
+    return value == 0 ? 0 : value - 1;
+}
+#else
 thread_local bool counting = false;
 thread_local std::size_t counted = 0;
 
@@ -29,18 +66,25 @@ inline void note()
     if (counting)
         ++counted;
 }
-} // namespace
 
-namespace allocations {
-Scope::Scope()
+void startCounting()
 {
     counted = 0;
     counting = true;
 }
 
-Scope::~Scope() { counting = false; }
+void stopCounting() { counting = false; }
 
-std::size_t Scope::count() const { return counted; }
+std::size_t countedSoFar() { return counted; }
+#endif
+} // namespace
+
+namespace allocations {
+Scope::Scope() { startCounting(); }
+
+Scope::~Scope() { stopCounting(); }
+
+std::size_t Scope::count() const { return countedSoFar(); }
 } // namespace allocations
 
 #if defined(_WIN32)
