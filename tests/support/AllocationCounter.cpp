@@ -97,7 +97,6 @@ extern "C"
     void* __real_malloc (std::size_t);
     void* __real_calloc (std::size_t, std::size_t);
     void* __real_realloc (void*, std::size_t);
-    void* __real__aligned_malloc (std::size_t, std::size_t);
 
     void* __wrap_malloc (std::size_t size)
     {
@@ -116,16 +115,15 @@ extern "C"
         note();
         return __real_realloc (pointer, size);
     }
-
-    void* __wrap__aligned_malloc (std::size_t size, std::size_t alignment)
-    {
-        note();
-        return __real__aligned_malloc (size, alignment);
-    }
 }
 
 namespace {
-void* alignedAllocate (std::size_t size, std::size_t alignment) { return _aligned_malloc (size, alignment); }
+// (_aligned_malloc is imported from the runtime by address, which --wrap does not reach)
+void* alignedAllocate (std::size_t size, std::size_t alignment)
+{
+    note();
+    return _aligned_malloc (size, alignment);
+}
 void alignedFree (void* pointer) { _aligned_free (pointer); }
 } // namespace
 #else
