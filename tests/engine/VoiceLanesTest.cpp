@@ -60,7 +60,8 @@ TEST (VoiceLanes, EveryKernelRendersTheScalarSamples)
 // bits may differ elsewhere, so the figures hold for x86-64 with glibc.
 TEST (VoiceLanes, ScenariosRenderTheSamplesOfTheScalarVoice)
 {
-#if defined(__x86_64__) && defined(__GLIBC__)
+#if defined(__x86_64__) && (defined(__GLIBC__) || defined(_WIN32))
+    // (MinGW's builds, run under Wine, render the same bits)
     const std::uint64_t recorded[] = { 0xada4b00c6c7956e1, 0xa9f73a45a98e319d, 0x8acc25ee87d7b0bf,
                                        0x58c430f0882c8101, 0x40018e606fc182ed, 0x782d9940e63eb97d };
     const auto fnv1a = [] (std::uint64_t hash, const std::vector<float>& samples) {
@@ -77,7 +78,7 @@ TEST (VoiceLanes, ScenariosRenderTheSamplesOfTheScalarVoice)
         EXPECT_EQ (fnv1a (fnv1a (0xcbf29ce484222325u, out.left), out.right), recorded[i]) << scenarios::all()[i].name;
     }
 #else
-    GTEST_SKIP() << "checksums recorded on x86-64 with glibc";
+    GTEST_SKIP() << "checksums recorded on x86-64 with glibc and MinGW";
 #endif
 }
 

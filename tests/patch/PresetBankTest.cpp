@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#if ! defined(_WIN32)
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 namespace {
 struct Scratch : ScratchFolder
@@ -40,6 +42,21 @@ TEST (PresetBank, FactoryRowsComeFromNumberedJsonResourcesInNameOrder)
         EXPECT_TRUE (row.factory);
         EXPECT_TRUE (row.file.isEmpty());
     }
+}
+
+TEST (PresetBank, UserPresetsLiveInTheUsersApplicationDataFolder)
+{
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    ASSERT_NE (appData, juce::File());
+    EXPECT_EQ (kv::userPresetFolder(),
+               appData.getChildFile ("Halden Works").getChildFile ("RQ58").getChildFile ("Presets"));
+#if defined(_WIN32)
+    // The roaming folder, which follows the user from machine to machine, not the local one.
+    EXPECT_EQ (appData, juce::File (juce::SystemStats::getEnvironmentVariable ("APPDATA", {})));
+    EXPECT_TRUE (kv::userPresetFolder().getFullPathName().endsWith ("\\Halden Works\\RQ58\\Presets"));
+#else
+    EXPECT_TRUE (kv::userPresetFolder().getFullPathName().endsWith ("/Halden Works/RQ58/Presets"));
+#endif
 }
 
 TEST (PresetBank, UserFolderScan)
@@ -106,6 +123,7 @@ TEST (PresetBank, SavingWritesACompleteFileOrLeavesTheOldOne)
 }
 
 namespace {
+#if ! defined(_WIN32)
 /** Makes every write past `bytes` into any file fail, as a disk that fills up
     there would (the process's file size limit), for the life of the object. */
 struct DiskFullAfter
@@ -138,10 +156,14 @@ juce::StringArray filesIn (const juce::File& folder)
     names.sort (false);
     return names;
 }
+#endif
 } // namespace
 
 TEST (PresetBank, ASaveCutShortAnywhereLeavesThePreviousFileAndNoTemporaryFile)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no per-process file size limit to cut a write short with";
+#else
     Scratch scratch;
     kv::Preset previous, next;
     previous.name = "Before";
@@ -174,10 +196,14 @@ TEST (PresetBank, ASaveCutShortAnywhereLeavesThePreviousFileAndNoTemporaryFile)
         EXPECT_TRUE (kv::writePresetFile (target, next));
     }
     EXPECT_EQ (kv::Preset::fromVar (juce::JSON::parse (target.loadFileAsString())).name, "After");
+#endif
 }
 
 TEST (PresetBank, ASaveIntoAReadOnlyFolderLeavesThePreviousFile)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a folder's read-only attribute does not stop new files in it on Windows (that takes an ACL)";
+#else
     Scratch scratch;
     kv::Preset previous, next;
     previous.name = "Before";
@@ -201,4 +227,5 @@ TEST (PresetBank, ASaveIntoAReadOnlyFolderLeavesThePreviousFile)
     chmod (scratch.folder.getFullPathName().toRawUTF8(), 0755);
     if (writable)
         GTEST_SKIP() << "folder permissions do not bind this user (root)";
+#endif
 }

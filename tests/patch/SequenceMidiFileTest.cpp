@@ -170,9 +170,12 @@ TEST (SequenceMidiFile, FailedWritesLeaveTheOldFileAndNoTemporaryFile)
     blocker.replaceWithText ("x");
     EXPECT_FALSE (kv::writeSequenceMidiFile (blocker.getChildFile ("a.mid"), sequence));
 
-    // A folder nobody may create files in.
+#if ! defined(_WIN32)
+    // A folder nobody may create files in. (Windows has no such folder that
+    // an administrator cannot write to; the blocker above stands for it there.)
     EXPECT_FALSE (kv::writeSequenceMidiFile (juce::File ("/proc/rq58-export.mid"), sequence));
     EXPECT_FALSE (juce::File ("/proc/rq58-export.mid").exists());
+#endif
 
     // A target that is a folder cannot be replaced.
     const auto occupied = scratch.folder.getChildFile ("taken.mid");

@@ -37,7 +37,14 @@ TEST (RealtimeSafety, CounterSeesEveryKindOfAllocation)
     sink = block.get();
     juce::MemoryBlock memory (100);
     sink = memory.getData();
-    EXPECT_EQ (scope.count(), 6u);
+    struct alignas (64) Wide
+    {
+        float lanes[16];
+    };
+    auto* wide = new Wide(); // the aligned operator new
+    sink = wide;
+    delete wide;
+    EXPECT_EQ (scope.count(), 7u);
 }
 
 TEST (RealtimeSafety, BlockProcessingNeverAllocates)

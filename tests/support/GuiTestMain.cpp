@@ -13,7 +13,11 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     const auto settings = makeUniqueFolder ("rq58-editor-settings");
+#if defined(_WIN32)
+    _putenv_s ("RQ58_SETTINGS_FOLDER", settings.getFullPathName().toRawUTF8());
+#else
     setenv ("RQ58_SETTINGS_FOLDER", settings.getFullPathName().toRawUTF8(), 1);
+#endif
     int result = 0;
     {
         const juce::ScopedJuceInitialiser_GUI framework;

@@ -3,7 +3,8 @@
 #include <juce_core/juce_core.h>
 
 /** Makes a new, empty folder under the temporary folder, named prefix plus a
-    random suffix and created in one step (mkdtemp): no other process, test
+    random suffix and created in one step (mkdtemp; on Windows a creation that fails
+    when the name is taken): no other process, test
     or run can pick the same folder, even while tests run in parallel. The
     caller removes it. Throws when the folder cannot be made, which fails the
     test that asked. */

@@ -11,21 +11,39 @@
 
 namespace {
 
+void setVariable (const char* name, const char* value)
+{
+#if defined(_WIN32)
+    _putenv_s (name, value); // (also sets the process environment the framework reads)
+#else
+    setenv (name, value, 1);
+#endif
+}
+
+void removeVariable (const char* name)
+{
+#if defined(_WIN32)
+    _putenv_s (name, ""); // an empty value removes the variable
+#else
+    unsetenv (name);
+#endif
+}
+
 struct Environment
 {
     explicit Environment (std::initializer_list<std::pair<const char*, const char*>> vars)
     {
         for (const char* name :
              { "RQ58_SNAPSHOT", "RQ58_PRESET", "RQ58_TAB", "RQ58_HOLD", "RQ58_BODY", "RQ58_LEARN", "RQ58_EDIT" })
-            unsetenv (name);
+            removeVariable (name);
         for (const auto& [name, value] : vars)
-            setenv (name, value, 1);
+            setVariable (name, value);
     }
     ~Environment()
     {
         for (const char* name :
              { "RQ58_SNAPSHOT", "RQ58_PRESET", "RQ58_TAB", "RQ58_HOLD", "RQ58_BODY", "RQ58_LEARN", "RQ58_EDIT" })
-            unsetenv (name);
+            removeVariable (name);
     }
 };
 

@@ -1,0 +1,30 @@
+# The Windows delivery: RQ58.exe and the RQ58.vst3 bundle side by side in
+# RQ58-windows, a zip of that folder and, where NSIS's makensis is installed,
+# an installer that puts the application in Program Files and the plug-in in
+# the common VST3 folder.
+
+set(package_dir ${CMAKE_BINARY_DIR}/RQ58-windows)
+set(package_zip ${CMAKE_BINARY_DIR}/RQ58-${PROJECT_VERSION}-windows-x64.zip)
+set(package_installer ${CMAKE_BINARY_DIR}/RQ58-${PROJECT_VERSION}-setup.exe)
+find_program(rq58_makensis makensis)
+
+# RQ58_VST3's file is the binary inside the bundle: .../RQ58.vst3/Contents/x86_64-win/RQ58.vst3
+set(vst3_bundle "$<TARGET_FILE_DIR:RQ58_VST3>/../..")
+
+set(package_commands
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${package_dir} ${package_zip}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}/RQ58.vst3
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:RQ58_Standalone> ${package_dir}/RQ58.exe
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${vst3_bundle} ${package_dir}/RQ58.vst3
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}
+            ${CMAKE_COMMAND} -E tar cf ${package_zip} --format=zip RQ58-windows)
+if(rq58_makensis)
+    list(APPEND package_commands
+        COMMAND ${rq58_makensis} -V2 -DVERSION=${PROJECT_VERSION} -DSOURCE_DIR=${package_dir}
+                -DOUTPUT_FILE=${package_installer} ${CMAKE_CURRENT_LIST_DIR}/installer.nsi)
+endif()
+
+add_custom_target(rq58_windows_package ${package_commands}
+    DEPENDS RQ58_Standalone RQ58_VST3
+    COMMENT "Packing RQ58-windows and its zip"
+    VERBATIM)

@@ -1,0 +1,54 @@
+; The Windows installer: RQ58.exe into Program Files\Halden Works\RQ58 with a
+; Start menu entry, RQ58.vst3 into the common VST3 folder, and an uninstaller.
+; makensis -DVERSION=... -DSOURCE_DIR=<folder with RQ58.exe and RQ58.vst3> -DOUTPUT_FILE=...
+
+Unicode true
+!include "x64.nsh"
+
+Name "RQ58 ${VERSION}"
+OutFile "${OUTPUT_FILE}"
+InstallDir "$PROGRAMFILES64\Halden Works\RQ58"
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section "RQ58"
+    ${If} ${RunningX64}
+        SetRegView 64
+    ${Else}
+        MessageBox MB_OK|MB_ICONSTOP "RQ58 needs 64-bit Windows."
+        Abort
+    ${EndIf}
+
+    SetOutPath "$INSTDIR"
+    File "${SOURCE_DIR}\RQ58.exe"
+    WriteUninstaller "$INSTDIR\Uninstall RQ58.exe"
+
+    SetOutPath "$COMMONFILES64\VST3\RQ58.vst3"
+    File /r "${SOURCE_DIR}\RQ58.vst3\*"
+
+    SetShellVarContext all
+    CreateDirectory "$SMPROGRAMS\Halden Works"
+    CreateShortcut "$SMPROGRAMS\Halden Works\RQ58.lnk" "$INSTDIR\RQ58.exe"
+
+    WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\RQ58" "DisplayName" "RQ58"
+    WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\RQ58" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\RQ58" "Publisher" "Halden Works"
+    WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\RQ58" "UninstallString" '"$INSTDIR\Uninstall RQ58.exe"'
+SectionEnd
+
+Section "Uninstall"
+    SetRegView 64
+    SetShellVarContext all
+    Delete "$SMPROGRAMS\Halden Works\RQ58.lnk"
+    RMDir "$SMPROGRAMS\Halden Works"
+    RMDir /r "$COMMONFILES64\VST3\RQ58.vst3"
+    Delete "$INSTDIR\RQ58.exe"
+    Delete "$INSTDIR\Uninstall RQ58.exe"
+    RMDir "$INSTDIR"
+    DeleteRegKey HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\RQ58"
+SectionEnd
