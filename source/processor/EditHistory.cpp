@@ -261,7 +261,11 @@ int EditHistory::getNumStoredSteps()
     return undoManager.getNumberOfUnitsTakenUpByStoredCommands();
 }
 
-bool EditHistory::undo()
+bool EditHistory::undo() { return move (false); }
+
+bool EditHistory::redo() { return move (true); }
+
+bool EditHistory::move (bool forward)
 {
     takeStaleness();
 
@@ -270,26 +274,9 @@ bool EditHistory::undo()
 
     finishAllPending();
     lastStep = nullptr;
-    const auto done = undoManager.undo();
+    const auto done = forward ? undoManager.redo() : undoManager.undo();
 
-    // The steps still under way start again after the undo.
-    for (auto& p : pending)
-        p.before = PatchSnapshot::capture (processor);
-
-    return done;
-}
-
-bool EditHistory::redo()
-{
-    takeStaleness();
-
-    if (depth > 0)
-        return false;
-
-    finishAllPending();
-    lastStep = nullptr;
-    const auto done = undoManager.redo();
-
+    // The steps still under way start again from here.
     for (auto& p : pending)
         p.before = PatchSnapshot::capture (processor);
 

@@ -124,6 +124,7 @@ private:
 
     void openPending (unsigned scope, std::function<bool()> started, std::function<bool()> finished);
     void finishAllPending();
+    bool move (bool forward); // undo or redo
     void addStep (const PatchSnapshot& before, unsigned scope, int burstKey);
     void apply (const PatchSnapshot& values, const PatchDifference& parts);
     void takeStaleness();

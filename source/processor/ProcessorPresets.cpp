@@ -28,6 +28,16 @@ std::vector<kv::PresetEntry> readEmbeddedFactoryPresets()
 }
 } // namespace
 
+namespace {
+/** The value a preset gives settings row r: the one it stores, or the row's default. */
+float presetSetting (const kv::Preset& preset, const SettingParam& row)
+{
+    const auto* stored = preset.settings.getVarPointer (row.id);
+    const auto value = stored != nullptr ? kv::plainValue (*stored) : std::nullopt;
+    return value.value_or (row.defaultValue);
+}
+} // namespace
+
 void RQ58Processor::loadFactoryPresets() { presets = readEmbeddedFactoryPresets(); }
 
 std::array<float, numPanelParams> RQ58Processor::startingPanel()
@@ -104,12 +114,8 @@ void RQ58Processor::loadPresetData (const kv::Preset& preset, bool keepSequence)
     {
         const auto& row = rows[(size_t) r];
 
-        if (row.isGlobal)
-            continue;
-
-        const auto* stored = preset.settings.getVarPointer (row.id);
-        const auto value = stored != nullptr ? kv::plainValue (*stored) : std::nullopt;
-        setSettingValue (r, value.value_or (row.defaultValue));
+        if (! row.isGlobal)
+            setSettingValue (r, presetSetting (preset, row));
     }
 
     if (! keepSequence)
@@ -174,13 +180,7 @@ bool RQ58Processor::isPatchEdited() const
     {
         const auto& setting = rows[(size_t) r];
 
-        if (setting.isGlobal)
-            continue;
-
-        const auto* stored = preset.settings.getVarPointer (setting.id);
-        const auto value = stored != nullptr ? kv::plainValue (*stored) : std::nullopt;
-
-        if (differs (setting.id, value.value_or (setting.defaultValue), finiteSettingValue (r)))
+        if (! setting.isGlobal && differs (setting.id, presetSetting (preset, setting), finiteSettingValue (r)))
             return true;
     }
 

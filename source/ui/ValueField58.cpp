@@ -2,6 +2,7 @@
 
 #include "LookAndFeel58.h"
 #include "PageDrawing58.h"
+#include "ValueTip58.h"
 
 #include <cmath>
 
@@ -114,12 +115,7 @@ void ValueField58::resized()
 void ValueField58::paint (juce::Graphics& g)
 {
     const auto box = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (withAlpha255 (Palette::black, 89.25f));
-    g.fillRoundedRectangle (box.translated (0.0f, 2.0f), 5.0f);
-    g.setColour (juce::Colour (0xf0161617));
-    g.fillRoundedRectangle (box, 5.0f);
-    g.setColour (juce::Colour (0xff3a3a3d));
-    g.drawRoundedRectangle (box, 5.0f, 1.0f);
+    drawTipBox (g, box);
     drawLabel (g, title,
                { static_cast<float> (pad), static_cast<float> (pad) - 2.0f, box.getWidth() - 2.0f * pad,
                  static_cast<float> (titleHeight) },

@@ -22,7 +22,7 @@ juce::Rectangle<int> valueTipPaintArea (juce::Rectangle<int> box)
     return box.isEmpty() ? box : box.withHeight (box.getHeight() + 2).expanded (1);
 }
 
-void drawValueTip (juce::Graphics& g, juce::Rectangle<float> box, const juce::String& name, const juce::String& value)
+void drawTipBox (juce::Graphics& g, juce::Rectangle<float> box)
 {
     g.setColour (withAlpha255 (Palette::black, 89.25f));
     g.fillRoundedRectangle (box.translated (0.0f, 2.0f), 5.0f);
@@ -30,6 +30,11 @@ void drawValueTip (juce::Graphics& g, juce::Rectangle<float> box, const juce::St
     g.fillRoundedRectangle (box, 5.0f);
     g.setColour (juce::Colour (0xff3a3a3d));
     g.drawRoundedRectangle (box, 5.0f, 1.0f);
+}
+
+void drawValueTip (juce::Graphics& g, juce::Rectangle<float> box, const juce::String& name, const juce::String& value)
+{
+    drawTipBox (g, box);
     g.setFont (makeFont (11.0f));
     g.setColour (labelColour);
     g.drawText (name, juce::Rectangle<float> (box.getX(), box.getY() + 2.0f, box.getWidth(), 20.0f),

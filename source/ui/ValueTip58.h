@@ -9,6 +9,9 @@ namespace kv {
 juce::Rectangle<int> valueTipArea (const juce::String& name, const juce::String& value, juce::Rectangle<float> control,
                                    juce::Rectangle<int> bounds);
 
+/** The dark rounded box with its shadow that a value tip and the typed-value field share. */
+void drawTipBox (juce::Graphics& g, juce::Rectangle<float> box);
+
 /** Draws a value tip into its box (from valueTipArea). */
 void drawValueTip (juce::Graphics& g, juce::Rectangle<float> box, const juce::String& name, const juce::String& value);
 
