@@ -106,6 +106,12 @@ public:
 
     /** Which SIMD kernels render the voices (automatic by default). Not on the audio thread. */
     void useVoiceKernels (VoiceKernelChoice choice) noexcept { kernels = voiceKernels (choice); }
+    /** Renders every voice with this one kernel (a reference in tests). Not on the audio thread. */
+    void useVoiceKernel (const VoiceKernelInfo& only) noexcept
+    {
+        kernels = {};
+        kernels.kernels[kernels.count++] = only;
+    }
     const VoiceKernelSet& voiceKernelSet() const noexcept { return kernels; }
     std::array<VoiceGroup, numVoices> groups {};
     std::uint32_t ageCounter = 0;
