@@ -5,10 +5,21 @@
 // Each stage is a trapezoidal (bilinear) one-pole integrator, g = tan(pi fc/fs).
 // Saturation is modelled by scaling each stage's input and state by
 // tanh(v)/v of the values one sample earlier, so within a sample the loop is
-// linear and the zero-delay feedback equation solves in closed form:
-//     u = (x - K * Sigma) / (1 + K * G1 G2 G3 G4)
-// where Sigma is what the cascade would output for a zero input. The output
-// gain rises with resonance (1 + k/2) to offset the ladder's pass-band loss.
+// linear and the zero-delay feedback equation solves in closed form. With
+// dn = 1 + g bn, stage n gives yn = (g an y(n-1) + sn) / dn, so over the
+// cascade
+//     d1 d2 d3 d4 y4 = c4 u + e4
+// where c4 and e4 follow from the gains and states alone, and the loop input
+// u = x - K y4 is
+//     u = (x d1 d2 d3 d4 - K e4) / (d1 d2 d3 d4 + K c4).
+// That loop denominator and every 1/dn come from one reciprocal, of
+// d1 d2 d3 d4 (d1 d2 d3 d4 + K c4); all the factors are at least 1 (bn lies
+// in 0.12..1), so the products lose nothing. A tanh ratio is the quotient
+// of its Pade approximant's two even polynomials, one division. From one
+// sample to the next the chain holds two divisions where it held four.
+//
+// The output gain rises with resonance (1 + k/2) to offset the ladder's
+// pass-band loss.
 //
 // F is float for one filter or a SIMD batch for several side by side, each
 // lane computing exactly what the float filter would.
@@ -31,11 +42,19 @@ struct LadderFilterLanes
     /** v clamped to +-8; NaN stays NaN. */
     static F clampEight (F v) noexcept { return L::min (L::max (v, F (-8.0f)), F (8.0f)); }
 
-    /** tanh(v)/v for v clamped to +-8; 1 near zero. */
+    /** tanh(v)/v for v clamped to +-8 (1 at zero), with tanh the Pade
+        approximant of dsp::tanhPade: the ratio of its two even polynomials,
+        so one division, no special case near zero. Beyond +-4.97, where the
+        approximant has met +-1, the ratio falls as 4.97/|v|. */
     static F tanhRatio (F v) noexcept
     {
-        v = clampEight (v);
-        return L::select (L::abs (v) < F (0.0001f), F (1.0f), dsp::tanhPade (v) / v);
+        const auto x = L::min (L::max (v, F (-4.97f)), F (4.97f)); // NaN stays NaN
+        const auto x2 = x * x;
+        const auto x4 = x2 * x2;
+        const auto p = (F (135135.0f) + F (17325.0f) * x2) + x4 * (F (378.0f) + x2);
+        const auto q = (F (135135.0f) + F (62370.0f) * x2) + x4 * (F (3150.0f) + F (28.0f) * x2);
+        const auto beyond = L::min (L::max (L::abs (v), F (4.97f)), F (8.0f)) * F (1.0f / 4.97f);
+        return p / (q * beyond);
     }
 
     /** One sample: cutoff fc in Hz, resonance k (0..4.55), audio rate fs in Hz.
@@ -43,20 +62,51 @@ struct LadderFilterLanes
     F process (F x, F fc, float k, float fs) noexcept
     {
         const auto limited = L::min (L::max (fc, F (1.0f)), F (0.45f * fs));
-        const auto g = dsp::tanPade (F (dsp::pi) * limited / F (fs));
+        const auto g = dsp::tanPade (limited * F (dsp::pi / fs));
 
-        F G[4], S[4];
+        F d[4], ga[4];
         for (int n = 0; n < 4; ++n)
         {
-            const auto D = F (1.0f) / (F (1.0f) + g * b[n]);
-            G[n] = g * a[n] * D;
-            S[n] = s[n] * D;
+            d[n] = F (1.0f) + g * b[n];
+            ga[n] = g * a[n];
         }
 
         const auto K = F (k) * feedbackGain;
-        const auto sigma = G[3] * (G[2] * (G[1] * S[0] + S[1]) + S[2]) + S[3];
-        const auto u = (x - K * sigma) / (F (1.0f) + K * G[0] * G[1] * G[2] * G[3]);
+        const auto d01 = d[0] * d[1];
+        const auto d23 = d[2] * d[3];
+        const auto d012 = d01 * d[2];
+        const auto d0123 = d01 * d23;
 
+        const auto c4 = (ga[0] * ga[1]) * (ga[2] * ga[3]);
+        const auto e2 = ga[1] * s[0] + d[0] * s[1];
+        const auto e3 = ga[2] * e2 + d01 * s[2];
+        const auto e4 = ga[3] * e3 + d012 * s[3];
+
+        // Everything that waits for the reciprocal is prepared beside it.
+        const auto loop = d0123 + K * c4;
+        const auto w = (x * d0123 - K * e4) * d0123;
+        const F others[4] { d[1] * d23, d[0] * d23, d01 * d[3], d012 };
+        F gaOthers[4], gbsOthers[4];
+        for (int n = 0; n < 4; ++n)
+        {
+            gaOthers[n] = ga[n] * others[n];
+            gbsOthers[n] = ((g * b[n]) * s[n]) * others[n];
+        }
+
+        const auto r = F (1.0f) / (d0123 * loop);
+        const auto overAll = loop * r; // 1 / (d1 d2 d3 d4)
+
+        // Stage n in the form yn = Gn y(n-1) + Sn, with Sn = sn / dn taken as
+        // sn less g bn sn / dn, so that at low cutoffs, where Sn is nearly sn,
+        // the rounding falls on the small correction and not on the state.
+        F G[4], S[4];
+        for (int n = 0; n < 4; ++n)
+        {
+            G[n] = gaOthers[n] * overAll;
+            S[n] = s[n] - gbsOthers[n] * overAll;
+        }
+
+        const auto u = w * r;
         const auto y1 = G[0] * u + S[0];
         const auto y2 = G[1] * y1 + S[1];
         const auto y3 = G[2] * y2 + S[2];

@@ -72,7 +72,7 @@ void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor
 void SynthEngine::render (float* left, float* right, int numSamples) noexcept
 {
     auto silent = true;
-    for (int offset = 0; offset < numSamples; offset += maxChunk)
+    for (int offset = skipQuietChunks (left, right, numSamples); offset < numSamples; offset += maxChunk)
         silent =
             renderChunk (left + offset, right + offset, std::min (maxChunk, numSamples - offset), offset) && silent;
 
@@ -257,6 +257,50 @@ void SynthEngine::driftStep() noexcept
             if (voice.active)
                 drawDriftTarget (voice);
     }
+}
+
+int SynthEngine::skipQuietChunks (float* left, float* right, int numSamples) noexcept
+{
+    // Chunk by chunk, each of these would apply the same mode changes (none
+    // after the first: the panel holds still through a call), clear nothing,
+    // find its decimators drained and take advanceSilently's closed-form
+    // step, which gives the same state in one step as in several. Only the
+    // chunks before the first sample on which a clock event may fall are
+    // taken together, so every event still falls inside a chunk of its own.
+    if (! skipSilence || numSamples < 2 * maxChunk || settings.hostClock || ! decimatorsDrained || anyVoiceActive())
+        return 0;
+
+    samplePosition = 0;
+    applyModeChanges();
+    updateLfoRate();
+
+    const auto increment = lfoIncrement;
+    const auto gatePoint = settings.gateLength;
+    const auto limit = lfo.phase < gatePoint && gatePoint < 1.0f ? gatePoint : 1.0f;
+    if (anyVoiceActive() || ! (increment > 0.0f) || ! (lfo.phase < limit))
+        return 0;
+
+    auto probe = lfo.phase;
+    const auto quiet = dsp::addWhileBelow (probe, increment, limit, numSamples) / maxChunk * maxChunk;
+    if (quiet == 0)
+        return 0;
+
+    dsp::addWhileBelow (lfo.phase, increment, limit, quiet);
+    lfo.wrapped = false;
+    lfo.deferNoise (quiet);
+
+    if (quiet < driftCountdown)
+        driftCountdown -= quiet;
+    else
+        driftCountdown = driftInterval - (quiet - driftCountdown) % driftInterval;
+
+    samplePosition = quiet - 1;
+    lfo.updateWaves();
+    lfoLed = lfo.square > 0.0f;
+
+    std::fill_n (left, quiet, 0.0f);
+    std::fill_n (right, quiet, 0.0f);
+    return quiet;
 }
 
 int SynthEngine::advanceSilently (int count, int offset, bool& voiceStarted) noexcept

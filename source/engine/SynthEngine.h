@@ -106,6 +106,12 @@ public:
 
     /** Which SIMD kernels render the voices (automatic by default). Not on the audio thread. */
     void useVoiceKernels (VoiceKernelChoice choice) noexcept { kernels = voiceKernels (choice); }
+    /** Renders every voice with this one kernel (a reference in tests). Not on the audio thread. */
+    void useVoiceKernel (const VoiceKernelInfo& only) noexcept
+    {
+        kernels = {};
+        kernels.kernels[kernels.count++] = only;
+    }
     const VoiceKernelSet& voiceKernelSet() const noexcept { return kernels; }
     std::array<VoiceGroup, numVoices> groups {};
     std::uint32_t ageCounter = 0;
@@ -199,6 +205,9 @@ private:
         chunk's samples while no voice is active; returns the first sample at
         which one is, its control work done (voiceStarted set), or count. */
     int advanceSilently (int count, int offset, bool& voiceStarted) noexcept;
+    /** Renders the render call's leading chunks that are silent with no clock event in one step; returns their samples.
+     */
+    int skipQuietChunks (float* left, float* right, int numSamples) noexcept;
     /** How many host samples from position (at most maxSamples) the host-tempo
         clock certainly passes without an event or a change of state. */
     int quietClockSamples (int position, int maxSamples) noexcept;

@@ -20,7 +20,7 @@ namespace voicekernel {
 
 constexpr int maxFactor = 8;
 
-template <typename F, bool someInactive>
+template <typename F, bool someInactive, template <typename> class Filter>
 void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float* outLeft, float* outRight) noexcept
 {
     using L = LaneOps<F>;
@@ -34,7 +34,7 @@ void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float*
     auto dcInput = L::load (lanes.dcInput + v0);
     auto dcOutput = L::load (lanes.dcOutput + v0);
 
-    LadderFilterLanes<F> filter;
+    Filter<F> filter;
     for (int n = 0; n < 4; ++n)
     {
         filter.s[n] = L::load (lanes.s[n] + v0);
@@ -134,8 +134,9 @@ void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float*
         }
 }
 
-/** All active voices below voiceCount, a batch of F's width at a time. */
-template <typename F>
+/** All active voices below voiceCount, a batch of F's width at a time. Filter
+    is the ladder's type for the lane type (another only in tests). */
+template <typename F, template <typename> class Filter = LadderFilterLanes>
 void render (VoiceLanes& lanes, int voiceCount, const VoiceLaneConstants& k, float* outLeft, float* outRight) noexcept
 {
     constexpr int width = LaneOps<F>::size;
@@ -147,9 +148,9 @@ void render (VoiceLanes& lanes, int voiceCount, const VoiceLaneConstants& k, flo
             active += lanes.active[v0 + lane] > 0.5f ? 1 : 0;
 
         if (active == width)
-            renderLanes<F, false> (lanes, v0, k, outLeft, outRight);
+            renderLanes<F, false, Filter> (lanes, v0, k, outLeft, outRight);
         else if (active > 0)
-            renderLanes<F, true> (lanes, v0, k, outLeft, outRight);
+            renderLanes<F, true, Filter> (lanes, v0, k, outLeft, outRight);
     }
 }
 

@@ -535,14 +535,17 @@ void RQ58Processor::writeOutput (juce::AudioBuffer<float>& buffer, int numSample
 
 void RQ58Processor::publishStatus() noexcept
 {
-    lfoLed.exchange (engine.lfoLed);
-    recording.exchange (engine.recording);
-    transposeArmed.exchange (engine.transposeArmed);
-    keyTranspose.exchange (engine.keyTranspose);
-    sequencerStep.exchange (engine.sequencerStep);
-    sequenceHeldBack.exchange (engine.sequenceChanged);
+    // Release stores: plain moves on x86, where an exchange locks the bus
+    // seven times a block.
+    constexpr auto release = std::memory_order_release;
+    lfoLed.store (engine.lfoLed, release);
+    recording.store (engine.recording, release);
+    transposeArmed.store (engine.transposeArmed, release);
+    keyTranspose.store (engine.keyTranspose, release);
+    sequencerStep.store (engine.sequencerStep, release);
+    sequenceHeldBack.store (engine.sequenceChanged, release);
     // last: whoever sees a command taken also sees the status it left
-    commandsTaken.exchange (commandsApplied);
+    commandsTaken.store (commandsApplied, release);
 }
 
 //==============================================================================

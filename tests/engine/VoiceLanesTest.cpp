@@ -53,17 +53,19 @@ TEST (VoiceLanes, EveryKernelRendersTheScalarSamples)
     }
 }
 
-// Checksums of every scenario's output as the voices rendered it one at a
-// time, in plain scalar code, before they moved into lanes: the lanes and
-// everything hoisted out of the per-sample work since must keep them. The
-// patches' curves go through the C library's pow, exp and log2, whose last
-// bits may differ elsewhere, so the figures hold for x86-64 with glibc.
+// Checksums of every scenario's output as the voices render it one at a
+// time, in plain scalar code, recorded when the ladder's arithmetic was last
+// changed (LadderAccuracy measures that change against the ladder before):
+// the lanes and everything hoisted out of the per-sample work must keep
+// them. The patches' curves go through the C library's pow, exp and log2,
+// whose last bits may differ elsewhere, so the figures hold for x86-64 with
+// glibc.
 TEST (VoiceLanes, ScenariosRenderTheSamplesOfTheScalarVoice)
 {
 #if defined(__x86_64__) && (defined(__GLIBC__) || defined(_WIN32))
     // (MinGW's builds, run under Wine, render the same bits)
-    const std::uint64_t recorded[] = { 0xada4b00c6c7956e1, 0xa9f73a45a98e319d, 0x8acc25ee87d7b0bf,
-                                       0x58c430f0882c8101, 0x40018e606fc182ed, 0x782d9940e63eb97d };
+    const std::uint64_t recorded[] = { 0x988810cfd83e760d, 0x1397bb3a0a080b55, 0xec5a0f6bf00f5ddd,
+                                       0x232d4ba9fa50713a, 0xdf44966e36c6ffe1, 0x9fe7dd7467789a7d };
     const auto fnv1a = [] (std::uint64_t hash, const std::vector<float>& samples) {
         const auto* bytes = reinterpret_cast<const unsigned char*> (samples.data());
         for (size_t i = 0; i < samples.size() * sizeof (float); ++i)
