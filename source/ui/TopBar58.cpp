@@ -128,9 +128,11 @@ void TopBar58::setTab (int t)
         onTab (t);
 }
 
-void TopBar58::updatePresetLabel()
+void TopBar58::updatePresetLabel() { showPresetLabel (processor.isPatchEdited()); }
+
+void TopBar58::showPresetLabel (bool isEdited)
 {
-    edited = processor.isPatchEdited();
+    edited = isEdited;
     presetLabel.setButtonText (
         presetLabelText (processor.presets, processor.getCurrentProgram(), processor.getPresetName(), edited));
     presetLabel.setTooltip (edited ? "Edited since it was loaded" : juce::String());
@@ -139,15 +141,15 @@ void TopBar58::updatePresetLabel()
 
 void TopBar58::updateHistoryState()
 {
-    processor.history.poll();
+    // the history's own timer finishes the steps the audio thread completes
     const auto canUndo = processor.history.canUndo(), canRedo = processor.history.canRedo();
     if (canUndo != undoButton.isVisible() || canRedo != redoButton.isVisible())
     {
         undoButton.setVisible (canUndo);
         redoButton.setVisible (canRedo);
     }
-    if (processor.isPatchEdited() != edited)
-        updatePresetLabel();
+    if (const auto isEdited = processor.isPatchEdited(); isEdited != edited)
+        showPresetLabel (isEdited);
 }
 
 void TopBar58::stepPreset (int step)

@@ -87,6 +87,7 @@ public:
 
 private:
     void timerCallback() override { updateHistoryState(); }
+    void showPresetLabel (bool isEdited);
 
     RQ58Processor& processor;
     bool edited = false;
