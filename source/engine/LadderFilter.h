@@ -16,7 +16,8 @@
 // d1 d2 d3 d4 (d1 d2 d3 d4 + K c4); all the factors are at least 1 (bn lies
 // in 0.12..1), so the products lose nothing. A tanh ratio is the quotient
 // of its Pade approximant's two even polynomials, one division. From one
-// sample to the next the chain holds two divisions where it held four.
+// sample to the next the chain holds two divisions where it held four. A
+// single filter takes its six tanh ratios side by side in SIMD lanes.
 //
 // The output gain rises with resonance (1 + k/2) to offset the ladder's
 // pass-band loss.
@@ -25,7 +26,9 @@
 // lane computing exactly what the float filter would.
 
 #include "DspMath.h"
-#include "LaneOps.h"
+#include "LaneOpsBatch.h"
+
+#include <type_traits>
 
 template <typename F>
 struct LadderFilterLanes
@@ -46,10 +49,9 @@ struct LadderFilterLanes
         approximant of dsp::tanhPade: the ratio of its two even polynomials,
         so one division, no special case near zero. Beyond +-4.97, where the
         approximant has met +-1, the ratio falls as 4.97/|v|. */
-    static F tanhRatio (F v) noexcept
+    RQ58_ALWAYS_INLINE static F tanhRatio (F v) noexcept
     {
-        const auto x = L::min (L::max (v, F (-4.97f)), F (4.97f)); // NaN stays NaN
-        const auto x2 = x * x;
+        const auto x2 = L::min (v * v, F (4.97f * 4.97f)); // NaN stays NaN
         const auto x4 = x2 * x2;
         const auto p = (F (135135.0f) + F (17325.0f) * x2) + x4 * (F (378.0f) + x2);
         const auto q = (F (135135.0f) + F (62370.0f) * x2) + x4 * (F (3150.0f) + F (28.0f) * x2);
@@ -59,7 +61,7 @@ struct LadderFilterLanes
 
     /** One sample: cutoff fc in Hz, resonance k (0..4.55), audio rate fs in Hz.
         A lane whose output is not finite starts again from rest and gives 0. */
-    F process (F x, F fc, float k, float fs) noexcept
+    RQ58_ALWAYS_INLINE F process (F x, F fc, float k, float fs) noexcept
     {
         const auto limited = L::min (L::max (fc, F (1.0f)), F (0.45f * fs));
         const auto g = dsp::tanPade (limited * F (dsp::pi / fs));
@@ -112,7 +114,10 @@ struct LadderFilterLanes
         const auto y3 = G[2] * y2 + S[2];
         const auto y4 = G[3] * y3 + S[3];
 
-        const auto r1 = tanhRatio (y1), r2 = tanhRatio (y2), r3 = tanhRatio (y3);
+        // The six gains for the next sample, from the loop input, the four
+        // stages and the feedback.
+        F ratios[6];
+        tanhRatios ({ u, y1, y2, y3, y4, F (0.86956525f) * clampEight (y4) }, ratios);
         const auto finite = L::isFinite (y4);
 
         // Every lane finite, as nearly always: the same assignments as below
@@ -123,12 +128,12 @@ struct LadderFilterLanes
             s[1] = F (2.0f) * y2 - s[1];
             s[2] = F (2.0f) * y3 - s[2];
             s[3] = F (2.0f) * y4 - s[3];
-            a[0] = tanhRatio (u);
-            b[0] = a[1] = r1;
-            b[1] = a[2] = r2;
-            b[2] = a[3] = r3;
-            b[3] = tanhRatio (y4);
-            feedbackGain = tanhRatio (F (0.86956525f) * clampEight (y4));
+            a[0] = ratios[0];
+            b[0] = a[1] = ratios[1];
+            b[1] = a[2] = ratios[2];
+            b[2] = a[3] = ratios[3];
+            b[3] = ratios[4];
+            feedbackGain = ratios[5];
             return F (1.0f + 0.5f * k) * y4;
         }
 
@@ -138,13 +143,44 @@ struct LadderFilterLanes
         s[1] = kept (F (2.0f) * y2 - s[1], 0.0f);
         s[2] = kept (F (2.0f) * y3 - s[2], 0.0f);
         s[3] = kept (F (2.0f) * y4 - s[3], 0.0f);
-        a[0] = kept (tanhRatio (u), 1.0f);
-        b[0] = a[1] = kept (r1, 1.0f);
-        b[1] = a[2] = kept (r2, 1.0f);
-        b[2] = a[3] = kept (r3, 1.0f);
-        b[3] = kept (tanhRatio (y4), 1.0f);
-        feedbackGain = kept (tanhRatio (F (0.86956525f) * clampEight (y4)), 1.0f);
+        a[0] = kept (ratios[0], 1.0f);
+        b[0] = a[1] = kept (ratios[1], 1.0f);
+        b[1] = a[2] = kept (ratios[2], 1.0f);
+        b[2] = a[3] = kept (ratios[3], 1.0f);
+        b[3] = kept (ratios[4], 1.0f);
+        feedbackGain = kept (ratios[5], 1.0f);
         return kept (F (1.0f + 0.5f * k) * y4, 0.0f);
+    }
+
+    /** tanhRatio of each of six values. One voice's six go through the
+        baseline's SIMD lanes side by side, which gives each the same bits and
+        takes a third of the instructions; several voices' already fill them. */
+    RQ58_ALWAYS_INLINE static void tanhRatios (const F (&in)[6], F (&out)[6]) noexcept
+    {
+#if XSIMD_WITH_SSE2 || XSIMD_WITH_NEON64
+        if constexpr (std::is_same_v<F, float>)
+        {
+    #if XSIMD_WITH_SSE2
+            using B = xsimd::batch<float, xsimd::sse2>; // (also where a wider set is compiled for)
+    #else
+            using B = xsimd::batch<float, xsimd::neon64>;
+    #endif
+            constexpr int width = (int) B::size;
+            constexpr int batches = (6 + width - 1) / width;
+            alignas (64) float values[batches * width] {};
+            for (int i = 0; i < 6; ++i)
+                values[i] = in[i];
+            for (int i = 0; i < batches; ++i)
+                LadderFilterLanes<B>::tanhRatio (B::load_aligned (values + i * width)).store_aligned (values + i * width);
+            for (int i = 0; i < 6; ++i)
+                out[i] = values[i];
+        }
+        else
+#endif
+        {
+            for (int i = 0; i < 6; ++i)
+                out[i] = tanhRatio (in[i]);
+        }
     }
 };
 

@@ -11,6 +11,15 @@
 #include <cstring>
 #include <limits>
 
+/** For the few functions on the voice's sample-to-sample path that must
+    become part of their caller: out of line, the filter's state would pass
+    through memory on every sample. */
+#if defined(_MSC_VER)
+    #define RQ58_ALWAYS_INLINE __forceinline
+#else
+    #define RQ58_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#endif
+
 template <typename F>
 struct LaneOps;
 
