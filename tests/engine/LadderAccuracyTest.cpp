@@ -46,6 +46,7 @@ double levelDifferenceDb (const scenarios::Output& a, const scenarios::Output& b
     return measure::decibels (measure::rms (a.left) / measure::rms (b.left));
 }
 
+#if defined(__x86_64__) && defined(__GLIBC__) // (the checksums below are glibc's)
 std::uint64_t checksum (const scenarios::Output& out)
 {
     const auto fnv1a = [] (std::uint64_t hash, const std::vector<float>& samples) {
@@ -56,6 +57,7 @@ std::uint64_t checksum (const scenarios::Output& out)
     };
     return fnv1a (fnv1a (0xcbf29ce484222325u, out.left), out.right);
 }
+#endif
 
 /** Feeds both ladders the same input; returns their outputs. */
 template <typename Input>
