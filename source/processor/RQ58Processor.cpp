@@ -200,16 +200,21 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     for (int s = 0; s < n;)
     {
-        auto e = juce::jmin (s + maxSubBlock, n);
         engine.samplePosition = 0;
 
         for (; nextEvent != endEvent && (*nextEvent).samplePosition <= s; ++nextEvent)
             handleMidiEvent (*nextEvent);
 
+        // Sub-blocks exist for the panel's smoothing and the host's beat: with
+        // the panel settled on the Modulator's clock, the block runs on to its
+        // next event in one piece, which sounds the same and costs less.
+        smoothPanel();
+        const auto wholeStretch = panelSettled && ! engine.settings.hostClock;
+        auto e = wholeStretch ? n : juce::jmin (s + maxSubBlock, n);
+
         if (nextEvent != endEvent)
             e = juce::jmin (e, juce::jmax (s + 1, (*nextEvent).samplePosition));
 
-        smoothPanel();
         std::copy (smoothedPanel.begin(), smoothedPanel.end(), engine.panel.begin());
         engine.bend = benderPosition.load(); // as of this sub-block's events
         engine.modWheel = modWheel.load();

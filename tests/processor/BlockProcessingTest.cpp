@@ -17,37 +17,53 @@ using Cuts = std::vector<std::pair<int, int>>;
 
 TEST (BlockProcessing, SubBlocksAreCutAtMidiEvents)
 {
+    // While a control glides (or the host's tempo clocks the steps) a block
+    // runs in sub-blocks of at most 64 samples; once the panel has settled on
+    // the Modulator's clock, only events cut it.
     const struct
     {
         std::vector<int> eventPositions;
         int blockLength;
-        Cuts expected;
+        Cuts gliding, settled;
     } cases[] = {
-        { {}, 128, { { 0, 64 }, { 64, 128 } } },
-        { { 10, 10 }, 128, { { 0, 10 }, { 10, 74 }, { 74, 128 } } },
-        { { 0 }, 100, { { 0, 64 }, { 64, 100 } } },
-        { { 127 }, 128, { { 0, 64 }, { 64, 127 }, { 127, 128 } } },
-        { { 3, 4, 5 }, 8, { { 0, 3 }, { 3, 4 }, { 4, 5 }, { 5, 8 } } },
-        { { 200 }, 128, { { 0, 64 }, { 64, 128 } } }, // beyond the block: handled after it
-        { {}, 1, { { 0, 1 } } },
-        { {}, 0, {} },
+        { {}, 128, { { 0, 64 }, { 64, 128 } }, { { 0, 128 } } },
+        { { 10, 10 }, 128, { { 0, 10 }, { 10, 74 }, { 74, 128 } }, { { 0, 10 }, { 10, 128 } } },
+        { { 0 }, 100, { { 0, 64 }, { 64, 100 } }, { { 0, 100 } } },
+        { { 127 }, 128, { { 0, 64 }, { 64, 127 }, { 127, 128 } }, { { 0, 127 }, { 127, 128 } } },
+        { { 3, 4, 5 }, 8, { { 0, 3 }, { 3, 4 }, { 4, 5 }, { 5, 8 } }, { { 0, 3 }, { 3, 4 }, { 4, 5 }, { 5, 8 } } },
+        { { 200 }, 128, { { 0, 64 }, { 64, 128 } }, { { 0, 128 } } }, // beyond the block: handled after it
+        { {}, 1, { { 0, 1 } }, { { 0, 1 } } },
+        { {}, 0, {}, {} },
     };
 
     for (const auto& c : cases)
-    {
-        TestProcessor processor;
-        juce::MidiBuffer midi;
-        for (auto position : c.eventPositions)
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 1), position);
+        for (const auto settled : { false, true })
+        {
+            TestProcessor processor;
+            if (! settled)
+                processor.set ("vcf_freq", 0.9f); // the cutoff glides to it over many sub-blocks
 
-        processor.process (c.blockLength, midi);
-        EXPECT_EQ (processor.subBlocks, c.expected) << "block of " << c.blockLength;
-    }
+            juce::MidiBuffer midi;
+            for (auto position : c.eventPositions)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 1), position);
+
+            processor.process (c.blockLength, midi);
+            EXPECT_EQ (processor.subBlocks, settled ? c.settled : c.gliding)
+                << "block of " << c.blockLength << (settled ? ", settled" : ", gliding");
+        }
+
+    TestProcessor onHostTempo;
+    onHostTempo.set ("clock_src", 1.0f);
+    onHostTempo.process (128);
+    onHostTempo.subBlocks.clear();
+    onHostTempo.process (128);
+    EXPECT_EQ (onHostTempo.subBlocks, (Cuts { { 0, 64 }, { 64, 128 } })) << "the host's beat is read every 64 samples";
 }
 
 TEST (BlockProcessing, FreeRunningBeatAdvancesAtOneHundredAndTwentyBpm)
 {
     TestProcessor processor (44100.0, 512);
+    processor.set ("clock_src", 1.0f); // the host's clock, read every sub-block; no host here
 
     for (int block = 0; block < 3; ++block)
         processor.process (300);
@@ -62,6 +78,7 @@ TEST (BlockProcessing, FreeRunningBeatAdvancesAtOneHundredAndTwentyBpm)
 TEST (BlockProcessing, HostTempoAndPosition)
 {
     TestProcessor processor;
+    processor.set ("clock_src", 1.0f);
     FixedPlayHead head;
     processor.setPlayHead (&head);
 
