@@ -15,7 +15,15 @@ set(package_commands
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${package_dir} ${package_zip}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}/RQ58.vst3
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:RQ58_Standalone> ${package_dir}/RQ58.exe
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${vst3_bundle} ${package_dir}/RQ58.vst3
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${vst3_bundle} ${package_dir}/RQ58.vst3)
+if(CMAKE_STRIP)
+    # The delivered binaries without their symbols and debug sections; the
+    # build's own keep them.
+    list(APPEND package_commands
+        COMMAND ${CMAKE_STRIP} --strip-unneeded ${package_dir}/RQ58.exe
+                ${package_dir}/RQ58.vst3/Contents/x86_64-win/RQ58.vst3)
+endif()
+list(APPEND package_commands
     COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}
             ${CMAKE_COMMAND} -E tar cf ${package_zip} --format=zip RQ58-windows)
 if(rq58_makensis)
