@@ -62,17 +62,35 @@ void Decimator::HalfBandStage::run (const float* input, int count) noexcept
         odd[oddHistory + j] = input[2 * j + 1];
     }
 
-    std::fill_n (out, count, 0.0f);
-
     // Kept sample j sees the input 2j - k through tap k: for even k the even
     // sample j - k/2, for the odd centre tap the odd sample j - oddHistory.
-    for (const auto k : nonZeroTaps)
-    {
-        const auto c = coefficients[(size_t) k];
-        const auto* __restrict source = (k % 2 == 0) ? even + evenHistory - k / 2 : odd;
+    // The kept samples go in groups that stay in registers through all the
+    // taps, each summing its taps in ascending order from zero.
+    const auto source = [&] (int k) { return (k % 2 == 0) ? even + evenHistory - k / 2 : odd; };
+    const auto* taps = nonZeroTaps.data();
+    const auto tapCount = nonZeroTaps.size();
 
-        for (int j = 0; j < count; ++j)
-            out[j] += source[j] * c;
+    constexpr int group = 16;
+    auto j0 = 0;
+    for (; j0 + group <= count; j0 += group)
+    {
+        float sum[group] {};
+        for (size_t t = 0; t < tapCount; ++t)
+        {
+            const auto c = coefficients[(size_t) taps[t]];
+            const auto* __restrict from = source (taps[t]) + j0;
+            for (int j = 0; j < group; ++j)
+                sum[j] += from[j] * c;
+        }
+        std::copy_n (sum, group, out + j0);
+    }
+
+    for (int j = j0; j < count; ++j)
+    {
+        auto sum = 0.0f;
+        for (size_t t = 0; t < tapCount; ++t)
+            sum += source (taps[t])[j] * coefficients[(size_t) taps[t]];
+        out[j] = sum;
     }
 
     std::memmove (even, even + count, sizeof (float) * (size_t) evenHistory);
