@@ -154,24 +154,33 @@ struct LadderFilterLanes
 
     /** tanhRatio of each of six values. One voice's six go through the
         baseline's SIMD lanes side by side, which gives each the same bits and
-        takes a third of the instructions; several voices' already fill them. */
+        takes a third of the instructions; several voices' already fill them.
+        On x86 the values go into the lanes and back out by shuffles: stored
+        one by one and loaded as a vector they would stall the load until the
+        stores retire, on the filter's path from one sample to the next. */
     RQ58_ALWAYS_INLINE static void tanhRatios (const F (&in)[6], F (&out)[6]) noexcept
     {
-#if XSIMD_WITH_SSE2 || XSIMD_WITH_NEON64
+#if XSIMD_WITH_SSE2
         if constexpr (std::is_same_v<F, float>)
         {
-    #if XSIMD_WITH_SSE2
             using B = xsimd::batch<float, xsimd::sse2>; // (also where a wider set is compiled for)
-    #else
+            const __m128 first = LadderFilterLanes<B>::tanhRatio (B (_mm_setr_ps (in[0], in[1], in[2], in[3])));
+            const __m128 second = LadderFilterLanes<B>::tanhRatio (B (_mm_setr_ps (in[4], in[5], in[5], in[5])));
+            out[0] = _mm_cvtss_f32 (first);
+            out[1] = _mm_cvtss_f32 (_mm_shuffle_ps (first, first, 1));
+            out[2] = _mm_cvtss_f32 (_mm_shuffle_ps (first, first, 2));
+            out[3] = _mm_cvtss_f32 (_mm_shuffle_ps (first, first, 3));
+            out[4] = _mm_cvtss_f32 (second);
+            out[5] = _mm_cvtss_f32 (_mm_shuffle_ps (second, second, 1));
+        }
+        else
+#elif XSIMD_WITH_NEON64
+        if constexpr (std::is_same_v<F, float>)
+        {
             using B = xsimd::batch<float, xsimd::neon64>;
-    #endif
-            constexpr int width = (int) B::size;
-            constexpr int batches = (6 + width - 1) / width;
-            alignas (64) float values[batches * width] {};
-            for (int i = 0; i < 6; ++i)
-                values[i] = in[i];
-            for (int i = 0; i < batches; ++i)
-                LadderFilterLanes<B>::tanhRatio (B::load_aligned (values + i * width)).store_aligned (values + i * width);
+            alignas (16) float values[8] { in[0], in[1], in[2], in[3], in[4], in[5], in[5], in[5] };
+            for (int i = 0; i < 2; ++i)
+                LadderFilterLanes<B>::tanhRatio (B::load_aligned (values + 4 * i)).store_aligned (values + 4 * i);
             for (int i = 0; i < 6; ++i)
                 out[i] = values[i];
         }

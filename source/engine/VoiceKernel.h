@@ -21,7 +21,7 @@ namespace voicekernel {
 constexpr int maxFactor = 8;
 
 template <typename F, bool someInactive, template <typename> class Filter>
-void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float* outLeft, float* outRight) noexcept
+RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float* outLeft, float* outRight) noexcept
 {
     using L = LaneOps<F>;
     constexpr int width = L::size;
@@ -135,9 +135,11 @@ void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float*
 }
 
 /** All active voices below voiceCount, a batch of F's width at a time. Filter
-    is the ladder's type for the lane type (another only in tests). */
+    is the ladder's type for the lane type (another only in tests). Always
+    inlined, with the per-sample loop, so that each kernel function holds its
+    own copy compiled for its instruction set. */
 template <typename F, template <typename> class Filter = LadderFilterLanes>
-void render (VoiceLanes& lanes, int voiceCount, const VoiceLaneConstants& k, float* outLeft, float* outRight) noexcept
+RQ58_ALWAYS_INLINE void render (VoiceLanes& lanes, int voiceCount, const VoiceLaneConstants& k, float* outLeft, float* outRight) noexcept
 {
     constexpr int width = LaneOps<F>::size;
 

@@ -8,7 +8,44 @@ void renderVoicesScalar (VoiceLanes& lanes, int voiceCount, const VoiceLaneConst
 {
     voicekernel::render<float> (lanes, voiceCount, k, outLeft, outRight);
 }
+
+#if RQ58_VOICE_KERNELS_X86 && (defined(__GNUC__) || defined(__clang__))
+    #define RQ58_SCALAR_KERNELS_ENCODED 1
+// The single voice again, compiled for a newer instruction set's encoding of
+// the same scalar operations: three operands, and with AVX-512 thirty-two
+// registers, so the ladder's many values stop passing through register copies
+// and the stack. The samples are the same. Only these functions are compiled
+// for those sets (the loop is inlined into them); what they call out of line
+// stays baseline code.
+__attribute__ ((target ("avx2"))) void renderVoicesScalarAvx2 (VoiceLanes& lanes, int voiceCount,
+                                                               const VoiceLaneConstants& k, float* outLeft,
+                                                               float* outRight) noexcept
+{
+    voicekernel::render<float> (lanes, voiceCount, k, outLeft, outRight);
+}
+
+__attribute__ ((target ("avx512f,avx512vl"))) void renderVoicesScalarAvx512 (VoiceLanes& lanes, int voiceCount,
+                                                                             const VoiceLaneConstants& k,
+                                                                             float* outLeft, float* outRight) noexcept
+{
+    voicekernel::render<float> (lanes, voiceCount, k, outLeft, outRight);
+}
+#endif
 } // namespace
+
+VoiceKernelSet scalarVoiceKernels() noexcept
+{
+    VoiceKernelSet set;
+    set.kernels[set.count++] = { renderVoicesScalar, 1, "scalar" };
+#if RQ58_SCALAR_KERNELS_ENCODED
+    // (the compiler's own check, which also asks whether the system saves the registers)
+    if (__builtin_cpu_supports ("avx2"))
+        set.kernels[set.count++] = { renderVoicesScalarAvx2, 1, "scalar, AVX2 encoding" };
+    if (__builtin_cpu_supports ("avx512vl"))
+        set.kernels[set.count++] = { renderVoicesScalarAvx512, 1, "scalar, AVX-512 encoding" };
+#endif
+    return set;
+}
 
 VoiceKernelSet voiceKernels (VoiceKernelChoice choice) noexcept
 {
@@ -28,7 +65,10 @@ VoiceKernelSet voiceKernels (VoiceKernelChoice choice) noexcept
     add (renderVoicesNeon, 4, "NEON");
 #endif
 
-    const VoiceKernelInfo scalar { renderVoicesScalar, 1, "scalar" };
+    const auto scalars = scalarVoiceKernels();
+    const auto& scalar = scalars.kernels[0];
+    const auto& fastestScalar = scalars.kernels[scalars.count - 1];
+
     VoiceKernelSet chosen;
     if (choice == VoiceKernelChoice::scalar || all.count == 0)
         chosen.kernels[chosen.count++] = scalar;
@@ -40,7 +80,7 @@ VoiceKernelSet voiceKernels (VoiceKernelChoice choice) noexcept
     {
         // A single voice: the vectors' extra lanes would only add work, since
         // the filter's feedback from one sample to the next sets the pace.
-        chosen.kernels[chosen.count++] = scalar;
+        chosen.kernels[chosen.count++] = fastestScalar;
         for (int i = 0; i < all.count; ++i)
             chosen.kernels[chosen.count++] = all.kernels[i];
     }

@@ -112,3 +112,8 @@ struct VoiceKernelSet
 };
 
 VoiceKernelSet voiceKernels (VoiceKernelChoice choice) noexcept;
+
+/** The single-voice kernels the CPU runs, all rendering the same samples:
+    the baseline's first, then those compiled for newer instruction sets'
+    encodings. The automatic choice takes the last for a single voice. */
+VoiceKernelSet scalarVoiceKernels() noexcept;

@@ -50,6 +50,14 @@ TEST (VoiceLanes, EveryKernelRendersTheScalarSamples)
             EXPECT_EQ (firstDifference (reference, lanes), -1)
                 << s.name << " with " << kernels.kernels[kernels.count - 1].name << " lanes";
         }
+
+        const auto scalars = scalarVoiceKernels();
+        for (int i = 1; i < scalars.count; ++i)
+        {
+            const auto& kernel = scalars.kernels[i];
+            const auto encoded = scenarios::render (s, [&kernel] (SynthEngine& e) { e.useVoiceKernel (kernel); });
+            EXPECT_EQ (firstDifference (reference, encoded), -1) << s.name << " with the " << kernel.name;
+        }
     }
 }
 
