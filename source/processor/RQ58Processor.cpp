@@ -31,6 +31,7 @@ RQ58Processor::RQ58Processor()
 
     qualityValue = parameters.getRawParameterValue ("quality");
     midiOutValue = parameters.getRawParameterValue ("midi_out");
+    addListener (&parameterChanges);
 
     for (auto& entry : midiLearnMap)
         entry.store (-1);
@@ -41,7 +42,10 @@ RQ58Processor::RQ58Processor()
     loadPreset (0);
 }
 
-RQ58Processor::~RQ58Processor() = default;
+RQ58Processor::~RQ58Processor()
+{
+    removeListener (&parameterChanges);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout RQ58Processor::createLayout()
 {
@@ -106,6 +110,7 @@ void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
     for (int i = 0; i < numPanelParams; ++i)
         smoothedPanel[(size_t) i] = finitePanelValue (i);
     panelSettled = false;
+    settingsRead = false;
 
     renderLeft.assign ((size_t) blockSize + maxSubBlock, 0.0f);
     renderRight.assign ((size_t) blockSize + maxSubBlock, 0.0f);
@@ -308,6 +313,12 @@ void RQ58Processor::renderSubBlock (int start, int end)
 
 void RQ58Processor::snapshotSettings() noexcept
 {
+    const auto changes = parameterChanges.count.load (std::memory_order_acquire);
+    if (settingsRead && changes == settingsChangesSeen)
+        return;
+    settingsRead = true;
+    settingsChangesSeen = changes;
+
     const auto value = [this] (int row) { return finiteSettingValue (row); };
 
     using namespace SettingValues;
@@ -461,11 +472,16 @@ void RQ58Processor::applyCommand (UiCommand command) noexcept
 void RQ58Processor::smoothPanel() noexcept
 {
     const auto pedal = sustainPedal.load();
+    const auto changes = parameterChanges.count.load (std::memory_order_acquire);
 
     // A pass that changed nothing repeats itself exactly while the targets and
-    // the pedal stay: the smoothed values have settled and need no pass.
+    // the pedal stay: the smoothed values have settled and need no pass. No
+    // parameter change since the targets were read: they are still the same.
     if (panelSettled && pedal == settledPedal)
     {
+        if (changes == panelChangesSeen)
+            return;
+
         auto i = 0;
         for (; i < numPanelParams; ++i)
         {
@@ -475,7 +491,10 @@ void RQ58Processor::smoothPanel() noexcept
         }
 
         if (i == numPanelParams)
+        {
+            panelChangesSeen = changes;
             return;
+        }
     }
 
     std::array<float, numPanelParams> targets;
@@ -502,6 +521,7 @@ void RQ58Processor::smoothPanel() noexcept
     panelSettled = std::memcmp (before.data(), smoothedPanel.data(), sizeof (before)) == 0;
     settledTargets = targets;
     settledPedal = pedal;
+    panelChangesSeen = changes;
 }
 
 void RQ58Processor::writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

@@ -240,6 +240,26 @@ private:
     std::array<float, numPanelParams> settledTargets {}; // the targets of the last smoothing pass
     bool settledPedal = false;                           // the sustain pedal in that pass
     bool panelSettled = false;                           // that pass changed nothing
+
+    /** Counts parameter changes. The processor's listeners hear of a change
+        after the parameter and the value its raw atomic holds are stored, so
+        while the count stands still no value the audio thread reads has
+        changed, and the panel's and the settings' values (a cache line each,
+        which a host's own work between blocks evicts) need not be read. */
+    struct ParameterChangeCount final : juce::AudioProcessorListener
+    {
+        std::atomic<std::uint32_t> count { 0 };
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            count.fetch_add (1, std::memory_order_release);
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+    ParameterChangeCount parameterChanges;
+    std::uint32_t panelChangesSeen = 0;    // the count when the settled panel's targets were last read
+    std::uint32_t settingsChangesSeen = 0; // the count when the settings were last read
+    bool settingsRead = false;             // since prepareToPlay
     bool renderedSilence = false;                        // every sub-block of this block came out as zeros
     std::vector<std::atomic<float>*> settingValues;
     std::atomic<float>* qualityValue = nullptr;

@@ -247,3 +247,40 @@ TEST (BlockProcessing, NotifyUiFromAnotherThreadRunsOnTheMessageThreadWhileThePr
     EXPECT_EQ (alive, 1);
     EXPECT_EQ (gone, 0);
 }
+
+TEST (BlockProcessing, AChangeAfterTheValuesSettledIsHeard)
+{
+    // Once the panel has settled, a block reads no parameter value until a
+    // parameter changes: a change made then, to a panel control or to a
+    // setting, must still reach the sound.
+    const struct
+    {
+        const char* id;
+        float value;
+    } cases[] = { { "volume", 0.2f }, { "output", -12.0f } };
+
+    for (const auto& c : cases)
+    {
+        TestProcessor processor;
+        juce::MidiBuffer on;
+        on.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        processor.process (512, on);
+        for (int i = 0; i < 200; ++i) // settled: idle blocks do not read the values
+            processor.process (512);
+
+        const auto level = [&processor] {
+            auto sum = 0.0;
+            for (int i = 0; i < 20; ++i)
+                sum += processor.process (512).getRMSLevel (0, 0, 512);
+            return sum / 20.0;
+        };
+        const auto before = level();
+        ASSERT_GT (before, 1.0e-3) << c.id << ": the note must sound";
+
+        processor.set (c.id, c.value);
+        for (int i = 0; i < 40; ++i) // the panel's smoothing
+            processor.process (512);
+
+        EXPECT_LT (level(), 0.5 * before) << c.id;
+    }
+}
