@@ -185,7 +185,8 @@ bool SynthEngine::renderChunk (float* left, float* right, int count, int offset)
             const auto lfoValue = lfo.value (k.lfoWave);
             const auto vibrato = k.vibratoDepth * lfo.triangle;
 
-            auto voiceCount = 0; // one past the highest voice rendering
+            auto voiceCount = 0;  // one past the highest voice rendering
+            auto activeCount = 0; // the voices rendering
             for (int v = 0; v < numVoices; ++v)
             {
                 const auto active = voices[(size_t) v].active;
@@ -194,12 +195,13 @@ bool SynthEngine::renderChunk (float* left, float* right, int count, int offset)
                 {
                     controlVoice (v, k, lfoValue, vibrato);
                     voiceCount = v + 1;
+                    ++activeCount;
                 }
             }
 
             if (voiceCount > 0)
             {
-                kernels.forVoices (voiceCount)
+                kernels.forVoices (voiceCount, activeCount)
                     .kernel (lanes, voiceCount, laneK, oversampledLeft.data() + n * factor,
                              oversampledRight.data() + n * factor);
                 anyVoice = true;

@@ -81,7 +81,7 @@ using VoiceKernel = void (*) (VoiceLanes&, int voiceCount, const VoiceLaneConsta
 /** Which kernels the engine may use. */
 enum class VoiceKernelChoice
 {
-    automatic, // per host sample, the narrowest lanes that hold every active voice (one: scalar)
+    automatic, // per host sample, the narrowest lanes that hold every active voice (a single one: scalar)
     scalar,    // one voice at a time: the reference
     narrowest, // the baseline instruction set's vectors only (SSE2, NEON)
     widest     // the widest vectors this CPU runs, only
@@ -101,9 +101,14 @@ struct VoiceKernelSet
     VoiceKernelInfo kernels[4];
     int count = 0;
 
-    /** The narrowest kernel whose lanes hold voiceCount voices, else the widest. */
-    const VoiceKernelInfo& forVoices (int voiceCount) const noexcept
+    /** For voices 0..voiceCount-1 of which activeCount render: the narrowest
+        kernel whose lanes hold voiceCount voices, else the widest. A single
+        active voice takes a single-lane kernel wherever it sits, since lanes
+        would compute every voice below it alongside. */
+    const VoiceKernelInfo& forVoices (int voiceCount, int activeCount) const noexcept
     {
+        if (activeCount == 1 && kernels[0].lanes == 1)
+            return kernels[0];
         for (int i = 0; i < count - 1; ++i)
             if (kernels[i].lanes >= voiceCount)
                 return kernels[i];

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -96,11 +97,13 @@ TEST (VoiceLanes, TheAutomaticChoiceTakesTheNarrowestLanesThatHoldTheVoices)
 {
     const auto set = voiceKernels (VoiceKernelChoice::automatic);
     ASSERT_GE (set.count, 1);
-    EXPECT_EQ (set.forVoices (1).lanes, 1);
-    EXPECT_EQ (set.forVoices (16).lanes, set.kernels[set.count - 1].lanes);
+    EXPECT_EQ (set.forVoices (1, 1).lanes, 1);
+    EXPECT_EQ (set.forVoices (16, 16).lanes, set.kernels[set.count - 1].lanes);
+    EXPECT_EQ (set.forVoices (16, 1).lanes, 1) << "a single voice, however high, renders alone";
+    EXPECT_EQ (set.forVoices (6, 2).lanes, set.forVoices (6, 6).lanes) << "two voices share lanes";
     for (int voices = 1; voices <= VoiceLanes::count; ++voices)
     {
-        const auto& k = set.forVoices (voices);
+        const auto& k = set.forVoices (voices, std::min (voices, 2));
         EXPECT_TRUE (k.lanes >= voices || &k == &set.kernels[set.count - 1]) << voices;
         EXPECT_EQ (VoiceLanes::count % k.lanes, 0) << k.name;
     }
