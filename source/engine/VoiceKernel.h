@@ -21,7 +21,8 @@ namespace voicekernel {
 constexpr int maxFactor = 8;
 
 template <typename F, bool someInactive, template <typename> class Filter>
-RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float* outLeft, float* outRight) noexcept
+RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float* outLeft,
+                                     float* outRight) noexcept
 {
     using L = LaneOps<F>;
     constexpr int width = L::size;
@@ -139,7 +140,8 @@ RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneC
     inlined, with the per-sample loop, so that each kernel function holds its
     own copy compiled for its instruction set. */
 template <typename F, template <typename> class Filter = LadderFilterLanes>
-RQ58_ALWAYS_INLINE void render (VoiceLanes& lanes, int voiceCount, const VoiceLaneConstants& k, float* outLeft, float* outRight) noexcept
+RQ58_ALWAYS_INLINE void render (VoiceLanes& lanes, int voiceCount, const VoiceLaneConstants& k, float* outLeft,
+                                float* outRight) noexcept
 {
     constexpr int width = LaneOps<F>::size;
 

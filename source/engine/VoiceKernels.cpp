@@ -10,7 +10,7 @@ void renderVoicesScalar (VoiceLanes& lanes, int voiceCount, const VoiceLaneConst
 }
 
 #if RQ58_VOICE_KERNELS_X86 && (defined(__GNUC__) || defined(__clang__))
-    #define RQ58_SCALAR_KERNELS_ENCODED 1
+#define RQ58_SCALAR_KERNELS_ENCODED 1
 // The single voice again, compiled for a newer instruction set's encoding of
 // the same scalar operations: three operands, and with AVX-512 thirty-two
 // registers, so the ladder's many values stop passing through register copies

@@ -42,10 +42,7 @@ RQ58Processor::RQ58Processor()
     loadPreset (0);
 }
 
-RQ58Processor::~RQ58Processor()
-{
-    removeListener (&parameterChanges);
-}
+RQ58Processor::~RQ58Processor() { removeListener (&parameterChanges); }
 
 juce::AudioProcessorValueTreeState::ParameterLayout RQ58Processor::createLayout()
 {

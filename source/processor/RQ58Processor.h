@@ -240,6 +240,7 @@ private:
     std::array<float, numPanelParams> settledTargets {}; // the targets of the last smoothing pass
     bool settledPedal = false;                           // the sustain pedal in that pass
     bool panelSettled = false;                           // that pass changed nothing
+    bool renderedSilence = false;                        // every sub-block of this block came out as zeros
 
     /** Counts parameter changes. The processor's listeners hear of a change
         after the parameter and the value its raw atomic holds are stored, so
@@ -260,7 +261,6 @@ private:
     std::uint32_t panelChangesSeen = 0;    // the count when the settled panel's targets were last read
     std::uint32_t settingsChangesSeen = 0; // the count when the settings were last read
     bool settingsRead = false;             // since prepareToPlay
-    bool renderedSilence = false;                        // every sub-block of this block came out as zeros
     std::vector<std::atomic<float>*> settingValues;
     std::atomic<float>* qualityValue = nullptr;
     std::atomic<float>* midiOutValue = nullptr;
