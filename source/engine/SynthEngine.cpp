@@ -185,28 +185,44 @@ bool SynthEngine::renderChunk (float* left, float* right, int count, int offset)
             const auto lfoValue = lfo.value (k.lfoWave);
             const auto vibrato = k.vibratoDepth * lfo.triangle;
 
-            auto voiceCount = 0;  // one past the highest voice rendering
-            auto activeCount = 0; // the voices rendering
+            // The voices sounding on this sample. A span ends where they change.
+            std::uint32_t sounding = 0;
             for (int v = 0; v < numVoices; ++v)
+                sounding |= voices[(size_t) v].active ? 1u << v : 0u;
+
+            if (sounding != span.voices)
             {
-                const auto active = voices[(size_t) v].active;
-                lanes.active[v] = active ? 1.0f : 0.0f;
-                if (active)
+                renderSpan();
+                span.voices = sounding;
+                span.voiceCount = span.activeCount = 0;
+                for (int v = 0; v < numVoices; ++v)
                 {
-                    controlVoice (v, k, lfoValue, vibrato);
-                    voiceCount = v + 1;
-                    ++activeCount;
+                    const auto active = ((sounding >> v) & 1u) != 0;
+                    lanes.active[v] = active ? 1.0f : 0.0f;
+                    span.voiceCount = active ? v + 1 : span.voiceCount;
+                    span.activeCount += active ? 1 : 0;
                 }
             }
 
-            if (voiceCount > 0)
+            if (sounding == 0)
+                continue;
+
+            if (span.length == 0)
             {
-                kernels.forVoices (voiceCount, activeCount)
-                    .kernel (lanes, voiceCount, laneK, oversampledLeft.data() + n * factor,
-                             oversampledRight.data() + n * factor);
-                anyVoice = true;
+                span.start = n;
+                span.constants = &laneK;
             }
+
+            for (int v = 0; v < span.voiceCount; ++v)
+                if ((sounding >> v) & 1u)
+                    controlVoice (v, span.length, k, lfoValue, vibrato);
+
+            anyVoice = true;
+            if (++span.length == spanLimit)
+                renderSpan();
         }
+
+        renderSpan();
     }
 
     std::fill_n (left, count, 0.0f);
@@ -228,6 +244,18 @@ bool SynthEngine::renderChunk (float* left, float* right, int count, int offset)
     decimatorLeft.process (oversampledLeft.data(), left, count, gain);
     decimatorRight.process (oversampledRight.data(), right, count, gain);
     return false;
+}
+
+void SynthEngine::renderSpan() noexcept
+{
+    if (span.length == 0)
+        return;
+
+    const auto offset = (size_t) (span.start * factor);
+    kernels.forVoices (span.voiceCount, span.activeCount)
+        .kernel (lanes, span.voiceCount, span.length, *span.constants, oversampledLeft.data() + offset,
+                 oversampledRight.data() + offset);
+    span.length = 0;
 }
 
 bool SynthEngine::anyVoiceActive() noexcept
@@ -382,7 +410,7 @@ VoiceLaneConstants SynthEngine::laneConstants (const ChunkConstants& k) const no
     return c;
 }
 
-void SynthEngine::controlVoice (int v, const ChunkConstants& k, float lfoValue, float vibrato) noexcept
+void SynthEngine::controlVoice (int v, int row, const ChunkConstants& k, float lfoValue, float vibrato) noexcept
 {
     auto& voice = voices[(size_t) v];
 
@@ -459,14 +487,15 @@ void SynthEngine::controlVoice (int v, const ChunkConstants& k, float lfoValue, 
 
     // The audio rate moves from the last host sample's values to these; the
     // kernel turns pitch and cutoff into Hz for several voices at once.
-    lanes.pitch[v] = pitch;
-    lanes.octaves[v] = octaves;
-    lanes.widthFrom[v] = voice.previousWidth;
-    lanes.widthTo[v] = width;
-    lanes.ampFrom[v] = voice.amp;
-    lanes.ampTo[v] = a;
-    lanes.panLeft[v] = (0.5f - 0.5f * voice.pan) * 1.41f;
-    lanes.panRight[v] = (0.5f + 0.5f * voice.pan) * 1.41f;
+    auto& in = lanes.inputs[row];
+    in.pitch[v] = pitch;
+    in.octaves[v] = octaves;
+    in.widthFrom[v] = voice.previousWidth;
+    in.widthTo[v] = width;
+    in.ampFrom[v] = voice.amp;
+    in.ampTo[v] = a;
+    in.panLeft[v] = (0.5f - 0.5f * voice.pan) * 1.41f;
+    in.panRight[v] = (0.5f + 0.5f * voice.pan) * 1.41f;
 
     voice.amp = a;
     voice.previousWidth = width;

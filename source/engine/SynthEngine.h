@@ -15,6 +15,7 @@
 #include "patch/Sequence.h"
 #include "patch/TuningTable.h"
 
+#include <algorithm>
 #include <vector>
 
 /** The sound and performance engine: everything that runs on the audio thread
@@ -113,6 +114,9 @@ public:
         kernels.kernels[kernels.count++] = only;
     }
     const VoiceKernelSet& voiceKernelSet() const noexcept { return kernels; }
+    /** Host samples rendered in one kernel call, at most (1..maxSpan; 1 is the
+        reference in tests). Not on the audio thread. */
+    void limitVoiceSpans (int samples) noexcept { spanLimit = std::clamp (samples, 1, VoiceLanes::maxSpan); }
     std::array<VoiceGroup, numVoices> groups {};
     std::uint32_t ageCounter = 0;
     int monoNote = -1;
@@ -230,8 +234,10 @@ private:
     ChunkConstants computeChunkConstants() const noexcept;
     /** One host sample of voice v's control-rate work: envelope, glide and
         drift, then its pitch, pulse width, cutoff, VCA gain and pan handed to
-        the lanes for the audio-rate kernel. */
-    void controlVoice (int v, const ChunkConstants& k, float lfoValue, float vibrato) noexcept;
+        the audio-rate kernel in the lanes' inputs, in the span's row. */
+    void controlVoice (int v, int row, const ChunkConstants& k, float lfoValue, float vibrato) noexcept;
+    /** Renders the host samples whose inputs wait in the lanes' rows, if any. */
+    void renderSpan() noexcept;
     VoiceLaneConstants laneConstants (const ChunkConstants& k) const noexcept;
     /** Points a voice at a new note: pitch (gliding when asked and sounding),
         unison detune and pan, and a cleared filter if it was silent. */
@@ -276,5 +282,21 @@ private:
     bool decimatorsDrained = true;    // both decimator histories hold only zeros
     float dcCoef = 0.9995f;           // the voices' DC blocker
     VoiceKernelSet kernels = voiceKernels (VoiceKernelChoice::automatic);
+
+    /** Host samples of a chunk whose inputs wait in the lanes' rows: from
+        start, with the same voices sounding through all of them. */
+    struct Span
+    {
+        int start = 0, length = 0;
+        // The voices sounding, as the lanes' active flags hold them: bit v
+        // for voice v, one past the highest and how many.
+        std::uint32_t voices = 0;
+        int voiceCount = 0, activeCount = 0;
+        const VoiceLaneConstants* constants = nullptr; // the chunk's
+    };
+    Span span;
+    int spanLimit = VoiceLanes::maxSpan;
+    static_assert (maxChunk <= VoiceLanes::maxSpan && numVoices <= 16);
+
     bool outputSilent = false; // the last effects call left only zeros
 };

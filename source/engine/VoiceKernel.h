@@ -21,8 +21,8 @@ namespace voicekernel {
 constexpr int maxFactor = 8;
 
 template <typename F, bool someInactive, template <typename> class Filter>
-RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneConstants& k, float* outLeft,
-                                     float* outRight) noexcept
+RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, int samples, const VoiceLaneConstants& k,
+                                     float* outLeft, float* outRight) noexcept
 {
     using L = LaneOps<F>;
     constexpr int width = L::size;
@@ -44,74 +44,96 @@ RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneC
     }
     filter.feedbackGain = L::load (lanes.feedbackGain + v0);
 
-    // The pitch and cutoff in Hz, then per audio-rate sample.
-    const auto pitch = L::load (lanes.pitch + v0);
-    const auto frequency = L::min (F (440.0f) * dsp::fastExp2 ((pitch - F (69.0f)) / F (12.0f)), F (20000.0f));
-    const auto dt = L::min (L::max (frequency / F (k.audioRate), F (0.0f)), F (0.45f));
-
-    const auto cutoffFrom = L::load (lanes.cutoff + v0);
-    const auto cutoffTo = L::min (L::max (dsp::fastExp2 (L::load (lanes.octaves + v0)), F (8.0f)), F (k.cutoffLimit));
-
-    const auto widthFrom = L::load (lanes.widthFrom + v0);
-    const auto widthTo = L::load (lanes.widthTo + v0);
-    const auto ampFrom = L::load (lanes.ampFrom + v0);
-    const auto ampTo = L::load (lanes.ampTo + v0);
-    const auto panLeft = L::load (lanes.panLeft + v0);
-    const auto panRight = L::load (lanes.panRight + v0);
+    auto dt = L::load (lanes.increment + v0);
+    auto cutoffFrom = L::load (lanes.cutoff + v0);
 
     // The sub-oscillator runs at a half or a quarter of the VCO's rate.
     const auto quarter = k.subWave != 0;
     const auto subScale = F (quarter ? 0.25f : 0.5f);
     const auto subWidth = F (k.subWave == 2 ? 0.25f : 0.5f);
-    const auto subDt = dt * subScale;
-    const auto minimumWidth = F (2.0f) * dt;
+
+    const auto inverseFactor = 1.0f / (float) k.factor;
 
     alignas (64) float left[(size_t) (maxFactor * width)];
     alignas (64) float right[(size_t) (maxFactor * width)];
 
-    const auto inverseFactor = 1.0f / (float) k.factor;
-
-    for (int i = 0; i < k.factor; ++i)
+    for (int row = 0; row < samples; ++row)
     {
-        const auto fraction = F ((float) (i + 1) * inverseFactor);
-        const auto w = L::min (L::max (widthFrom + (widthTo - widthFrom) * fraction, minimumWidth), F (0.5f));
+        const auto& in = lanes.inputs[row];
 
-        const auto residual = osc::polyBlep (phase, dt);
-        const auto saw = osc::sawWithResidual (phase, residual);
-        const auto pulse = osc::pulseWithResidual (phase, dt, w, residual);
+        // The pitch and cutoff in Hz, then per audio-rate sample.
+        const auto pitch = L::load (in.pitch + v0);
+        const auto frequency = L::min (F (440.0f) * dsp::fastExp2 ((pitch - F (69.0f)) / F (12.0f)), F (20000.0f));
+        dt = L::min (L::max (frequency / F (k.audioRate), F (0.0f)), F (0.45f));
 
-        const auto cycles = quarter ? counter : L::select (counter >= F (2.0f), counter - F (2.0f), counter);
-        const auto sub = osc::blepPulse ((cycles + phase) * subScale, subDt, subWidth);
+        const auto cutoffTo = L::min (L::max (dsp::fastExp2 (L::load (in.octaves + v0)), F (8.0f)), F (k.cutoffLimit));
 
-        const auto white = dsp::nextBipolar<F> (noise);
+        const auto widthFrom = L::load (in.widthFrom + v0);
+        const auto widthTo = L::load (in.widthTo + v0);
+        const auto ampFrom = L::load (in.ampFrom + v0);
+        const auto ampTo = L::load (in.ampTo + v0);
+        const auto panLeft = L::load (in.panLeft + v0);
+        const auto panRight = L::load (in.panRight + v0);
 
-        phase = phase + dt;
-        const auto wrapped = phase >= F (1.0f);
-        phase = L::select (wrapped, phase - F (1.0f), phase);
-        counter = L::select (wrapped, L::select (counter >= F (3.0f), F (0.0f), counter + F (1.0f)), counter);
+        const auto subDt = dt * subScale;
+        const auto minimumWidth = F (2.0f) * dt;
 
-        const auto x = (F (k.subGain) * sub + F (k.noiseGain) * white + F (k.pulseGain) * pulse + F (k.sawGain) * saw)
-                       * F (k.driveGain);
+        for (int i = 0; i < k.factor; ++i)
+        {
+            const auto fraction = F ((float) (i + 1) * inverseFactor);
+            const auto w = L::min (L::max (widthFrom + (widthTo - widthFrom) * fraction, minimumWidth), F (0.5f));
 
-        const auto ci = cutoffFrom + (cutoffTo - cutoffFrom) * fraction;
-        const auto y = filter.process (x, ci, k.resonance, k.audioRate) * F (1.8181817f);
+            const auto residual = osc::polyBlep (phase, dt);
+            const auto saw = osc::sawWithResidual (phase, residual);
+            const auto pulse = osc::pulseWithResidual (phase, dt, w, residual);
 
-        const auto out = y - dcInput + F (k.dcCoef) * dcOutput;
-        dcInput = y;
-        dcOutput = out;
+            const auto cycles = quarter ? counter : L::select (counter >= F (2.0f), counter - F (2.0f), counter);
+            const auto sub = osc::blepPulse ((cycles + phase) * subScale, subDt, subWidth);
 
-        auto s = out * (ampFrom + (ampTo - ampFrom) * fraction) * F (k.volumeGain);
-        if constexpr (someInactive)
-            s = L::select (on, s, F (0.0f));
+            const auto white = dsp::nextBipolar<F> (noise);
 
-        L::store (left + i * width, s * panLeft);
-        L::store (right + i * width, s * panRight);
+            phase = phase + dt;
+            const auto wrapped = phase >= F (1.0f);
+            phase = L::select (wrapped, phase - F (1.0f), phase);
+            counter = L::select (wrapped, L::select (counter >= F (3.0f), F (0.0f), counter + F (1.0f)), counter);
+
+            const auto x =
+                (F (k.subGain) * sub + F (k.noiseGain) * white + F (k.pulseGain) * pulse + F (k.sawGain) * saw)
+                * F (k.driveGain);
+
+            const auto ci = cutoffFrom + (cutoffTo - cutoffFrom) * fraction;
+            const auto y = filter.process (x, ci, k.resonance, k.audioRate) * F (1.8181817f);
+
+            const auto out = y - dcInput + F (k.dcCoef) * dcOutput;
+            dcInput = y;
+            dcOutput = out;
+
+            auto s = out * (ampFrom + (ampTo - ampFrom) * fraction) * F (k.volumeGain);
+            if constexpr (someInactive)
+                s = L::select (on, s, F (0.0f));
+
+            L::store (left + i * width, s * panLeft);
+            L::store (right + i * width, s * panRight);
+        }
+
+        cutoffFrom = cutoffTo;
+
+        auto* const rowLeft = outLeft + row * k.factor;
+        auto* const rowRight = outRight + row * k.factor;
+        for (int i = 0; i < k.factor; ++i)
+            for (int lane = 0; lane < width; ++lane)
+            {
+                rowLeft[i] += left[i * width + lane];
+                rowRight[i] += right[i * width + lane];
+            }
     }
 
+    // Lanes of inactive voices keep what they held, read now: a voice that
+    // starts while the span waits may have had its filter cleared.
     const auto keep = [&on] (F value, F old) { return someInactive ? L::select (on, value, old) : value; };
 
     L::store (lanes.increment + v0, keep (dt, L::load (lanes.increment + v0)));
-    L::store (lanes.cutoff + v0, keep (cutoffTo, cutoffFrom));
+    L::store (lanes.cutoff + v0, keep (cutoffFrom, L::load (lanes.cutoff + v0)));
     L::store (lanes.phase + v0, keep (phase, L::load (lanes.phase + v0)));
     L::store (lanes.subCounter + v0, keep (counter, L::load (lanes.subCounter + v0)));
     L::storeBits (lanes.noiseState + v0,
@@ -126,13 +148,6 @@ RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneC
         L::store (lanes.b[n] + v0, keep (filter.b[n], L::load (lanes.b[n] + v0)));
     }
     L::store (lanes.feedbackGain + v0, keep (filter.feedbackGain, L::load (lanes.feedbackGain + v0)));
-
-    for (int i = 0; i < k.factor; ++i)
-        for (int lane = 0; lane < width; ++lane)
-        {
-            outLeft[i] += left[i * width + lane];
-            outRight[i] += right[i * width + lane];
-        }
 }
 
 /** All active voices below voiceCount, a batch of F's width at a time. Filter
@@ -140,8 +155,8 @@ RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, const VoiceLaneC
     inlined, with the per-sample loop, so that each kernel function holds its
     own copy compiled for its instruction set. */
 template <typename F, template <typename> class Filter = LadderFilterLanes>
-RQ58_ALWAYS_INLINE void render (VoiceLanes& lanes, int voiceCount, const VoiceLaneConstants& k, float* outLeft,
-                                float* outRight) noexcept
+RQ58_ALWAYS_INLINE void render (VoiceLanes& lanes, int voiceCount, int samples, const VoiceLaneConstants& k,
+                                float* outLeft, float* outRight) noexcept
 {
     constexpr int width = LaneOps<F>::size;
 
@@ -152,16 +167,16 @@ RQ58_ALWAYS_INLINE void render (VoiceLanes& lanes, int voiceCount, const VoiceLa
             active += lanes.active[v0 + lane] > 0.5f ? 1 : 0;
 
         if (active == width)
-            renderLanes<F, false, Filter> (lanes, v0, k, outLeft, outRight);
+            renderLanes<F, false, Filter> (lanes, v0, samples, k, outLeft, outRight);
         else if (active > 0)
-            renderLanes<F, true, Filter> (lanes, v0, k, outLeft, outRight);
+            renderLanes<F, true, Filter> (lanes, v0, samples, k, outLeft, outRight);
     }
 }
 
 } // namespace voicekernel
 
 // The kernel in each instruction set's lanes, one file each, compiled for it.
-void renderVoicesSse2 (VoiceLanes&, int, const VoiceLaneConstants&, float*, float*) noexcept;
-void renderVoicesAvx2 (VoiceLanes&, int, const VoiceLaneConstants&, float*, float*) noexcept;
-void renderVoicesAvx512 (VoiceLanes&, int, const VoiceLaneConstants&, float*, float*) noexcept;
-void renderVoicesNeon (VoiceLanes&, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoicesSse2 (VoiceLanes&, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoicesAvx2 (VoiceLanes&, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoicesAvx512 (VoiceLanes&, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoicesNeon (VoiceLanes&, int, int, const VoiceLaneConstants&, float*, float*) noexcept;

@@ -3,8 +3,8 @@
 #include "LaneOpsBatch.h"
 #include "VoiceKernel.h"
 
-void renderVoicesAvx2 (VoiceLanes& lanes, int voiceCount, const VoiceLaneConstants& k, float* outLeft,
+void renderVoicesAvx2 (VoiceLanes& lanes, int voiceCount, int samples, const VoiceLaneConstants& k, float* outLeft,
                        float* outRight) noexcept
 {
-    voicekernel::render<xsimd::batch<float, xsimd::avx2>> (lanes, voiceCount, k, outLeft, outRight);
+    voicekernel::render<xsimd::batch<float, xsimd::avx2>> (lanes, voiceCount, samples, k, outLeft, outRight);
 }

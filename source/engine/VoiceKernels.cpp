@@ -3,10 +3,10 @@
 #include <xsimd/config/xsimd_cpuid.hpp>
 
 namespace {
-void renderVoicesScalar (VoiceLanes& lanes, int voiceCount, const VoiceLaneConstants& k, float* outLeft,
+void renderVoicesScalar (VoiceLanes& lanes, int voiceCount, int samples, const VoiceLaneConstants& k, float* outLeft,
                          float* outRight) noexcept
 {
-    voicekernel::render<float> (lanes, voiceCount, k, outLeft, outRight);
+    voicekernel::render<float> (lanes, voiceCount, samples, k, outLeft, outRight);
 }
 
 #if RQ58_VOICE_KERNELS_X86 && (defined(__GNUC__) || defined(__clang__))
@@ -17,18 +17,18 @@ void renderVoicesScalar (VoiceLanes& lanes, int voiceCount, const VoiceLaneConst
 // and the stack. The samples are the same. Only these functions are compiled
 // for those sets (the loop is inlined into them); what they call out of line
 // stays baseline code.
-__attribute__ ((target ("avx2"))) void renderVoicesScalarAvx2 (VoiceLanes& lanes, int voiceCount,
+__attribute__ ((target ("avx2"))) void renderVoicesScalarAvx2 (VoiceLanes& lanes, int voiceCount, int samples,
                                                                const VoiceLaneConstants& k, float* outLeft,
                                                                float* outRight) noexcept
 {
-    voicekernel::render<float> (lanes, voiceCount, k, outLeft, outRight);
+    voicekernel::render<float> (lanes, voiceCount, samples, k, outLeft, outRight);
 }
 
 __attribute__ ((target ("avx512f,avx512vl"))) void renderVoicesScalarAvx512 (VoiceLanes& lanes, int voiceCount,
-                                                                             const VoiceLaneConstants& k,
+                                                                             int samples, const VoiceLaneConstants& k,
                                                                              float* outLeft, float* outRight) noexcept
 {
-    voicekernel::render<float> (lanes, voiceCount, k, outLeft, outRight);
+    voicekernel::render<float> (lanes, voiceCount, samples, k, outLeft, outRight);
 }
 #endif
 } // namespace

@@ -3,8 +3,10 @@
 // The voices' audio-rate state as structure of arrays, one lane per voice,
 // so that a kernel can advance several voices side by side in SIMD lanes.
 // The control-rate code (envelope, glide, pitch, cutoff, VCA) stays per
-// voice in Voice and hands each host sample's targets over in the lanes'
-// input arrays; the kernel interpolates them over the oversampled samples.
+// voice in Voice and hands each host sample's targets over in a row of the
+// lanes' inputs; the kernel interpolates them over the oversampled samples.
+// A span of host samples, one row each, renders in one kernel call, so the
+// state stays in registers from one host sample to the next.
 
 #include <cstdint>
 
@@ -26,16 +28,22 @@ struct VoiceLanes
     alignas (64) float increment[count] {}; // phase per audio-rate sample, 0..0.45, of the last host sample
     alignas (64) float cutoff[count] {};    // Hz, of the last host sample
 
-    // This host sample's inputs; the "from" values are those of the last one.
-    alignas (64) float pitch[count] {};   // semitones, MIDI note numbers
-    alignas (64) float octaves[count] {}; // cutoff as log2 Hz
-    alignas (64) float widthFrom[count] {};
-    alignas (64) float widthTo[count] {};
-    alignas (64) float ampFrom[count] {};
-    alignas (64) float ampTo[count] {};
-    alignas (64) float panLeft[count] {};
-    alignas (64) float panRight[count] {};
-    alignas (64) float active[count] {}; // 1 for a voice that renders this sample, else 0
+    /** One host sample's inputs; the "from" values are those of the last one. */
+    struct Inputs
+    {
+        alignas (64) float pitch[count] {};   // semitones, MIDI note numbers
+        alignas (64) float octaves[count] {}; // cutoff as log2 Hz
+        alignas (64) float widthFrom[count] {};
+        alignas (64) float widthTo[count] {};
+        alignas (64) float ampFrom[count] {};
+        alignas (64) float ampTo[count] {};
+        alignas (64) float panLeft[count] {};
+        alignas (64) float panRight[count] {};
+    };
+
+    static constexpr int maxSpan = 32; // host samples in one kernel call, at most
+    Inputs inputs[maxSpan];
+    alignas (64) float active[count] {}; // 1 for a voice that renders through the span, else 0
 
     VoiceLanes() noexcept
     {
@@ -72,16 +80,17 @@ struct VoiceLaneConstants
     int factor;  // oversampled samples per host sample, 1..8
 };
 
-/** Renders the voices 0..voiceCount-1 whose active flag is set for one host
-    sample, adding factor oversampled samples into outLeft and outRight, voice
-    by voice in index order. */
-using VoiceKernel = void (*) (VoiceLanes&, int voiceCount, const VoiceLaneConstants&, float* outLeft,
+/** Renders the voices 0..voiceCount-1 whose active flag is set through a
+    span of host samples (1..maxSpan, the inputs' first rows), adding factor
+    oversampled samples per host sample into outLeft and outRight, voice by
+    voice in index order. */
+using VoiceKernel = void (*) (VoiceLanes&, int voiceCount, int samples, const VoiceLaneConstants&, float* outLeft,
                               float* outRight) noexcept;
 
 /** Which kernels the engine may use. */
 enum class VoiceKernelChoice
 {
-    automatic, // per host sample, the narrowest lanes that hold every active voice (a single one: scalar)
+    automatic, // per span, the narrowest lanes that hold every active voice (a single one: scalar)
     scalar,    // one voice at a time: the reference
     narrowest, // the baseline instruction set's vectors only (SSE2, NEON)
     widest     // the widest vectors this CPU runs, only

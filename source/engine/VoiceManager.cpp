@@ -94,7 +94,12 @@ void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float ve
 
     if (! wasActive)
     {
-        lanes.resetFilter ((int) (&voice - voices.data()));
+        // A voice that ended on the last sample is still in the span waiting
+        // to render: it renders before its filter is cleared.
+        const auto v = (int) (&voice - voices.data());
+        if (lanes.active[v] > 0.5f)
+            renderSpan();
+        lanes.resetFilter (v);
         voice.amp = 0.0f;
         drawDriftTarget (voice);
     }

@@ -93,6 +93,85 @@ TEST (VoiceLanes, ScenariosRenderTheSamplesOfTheScalarVoice)
 #endif
 }
 
+namespace {
+/** Two held keys arpeggiated on two voices: each note sounds for a step, so
+    the first voice plays every other step and its release decides whether
+    it has ended before its next note. */
+void setUpAlternatingNotes (SynthEngine& e, float release)
+{
+    e.settings.voices = 2;
+    e.panel[PanelIndex::arpMode] = 2.0f;
+    e.panel[PanelIndex::lfoRate] = 0.9f;
+    e.panel[PanelIndex::envA] = 0.0f;
+    e.panel[PanelIndex::envR] = release;
+    e.panel[PanelIndex::vcfRes] = 0.8f;
+    e.noteOn (50, 0.8f);
+    e.noteOn (53, 0.8f);
+}
+
+struct FirstVoiceEnd
+{
+    int sample = -1;          // the first on which it ends, or -1
+    bool startsAgain = false; // on the next sample
+};
+
+/** Rendering one sample per call through the first voice's second note. */
+FirstVoiceEnd firstVoiceEnd (float release)
+{
+    TestEngine e (1);
+    setUpAlternatingNotes (e, release);
+    FirstVoiceEnd found;
+    auto wasActive = false;
+    for (int n = 0; n < 6000; ++n)
+    {
+        float left = 0.0f, right = 0.0f;
+        e.samplePosition = 0;
+        e.render (&left, &right, 1);
+        e.midiOut.clear();
+        const auto active = e.voices[0].active;
+        if (found.sample >= 0)
+            return { found.sample, active };
+        if (wasActive && ! active)
+            found.sample = n;
+        wasActive = active;
+    }
+    return found;
+}
+} // namespace
+
+// The kernel renders a span of host samples per call, with the lanes' state
+// in registers between them. Spans must give exactly the samples of one host
+// sample per call: where the voices change and where a voice that ended on
+// the last sample starts again with its filter cleared.
+TEST (VoiceLanes, SpansOfHostSamplesRenderWhatOneAtATimeRenders)
+{
+    for (const auto& s : scenarios::all())
+    {
+        const auto one = scenarios::render (s, [] (SynthEngine& e) { e.limitVoiceSpans (1); });
+        EXPECT_EQ (firstDifference (one, scenarios::render (s)), -1) << s.name;
+    }
+
+    // The longest release with which the first voice still ends before its
+    // next note: it ends on the sample before that note starts it again.
+    auto ends = 0.0f, lasts = 0.6f;
+    ASSERT_GE (firstVoiceEnd (ends).sample, 0);
+    ASSERT_LT (firstVoiceEnd (lasts).sample, 0);
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto middle = 0.5f * (ends + lasts);
+        (firstVoiceEnd (middle).sample >= 0 ? ends : lasts) = middle;
+    }
+    ASSERT_TRUE (firstVoiceEnd (ends).startsAgain) << "ends on sample " << firstVoiceEnd (ends).sample;
+
+    const scenarios::Scenario restarts { "a voice ending on the sample before it starts again", 1,
+                                         [release = ends] (SynthEngine& e) { setUpAlternatingNotes (e, release); },
+                                         [] (SynthEngine&, int) {}, 250 };
+    const auto one = scenarios::render (restarts, [] (SynthEngine& e) { e.limitVoiceSpans (1); });
+    const auto spans = scenarios::render (restarts);
+    EXPECT_GT (energy (spans.left), 1.0);
+    EXPECT_EQ (firstDifference (one, spans), -1);
+}
+
 TEST (VoiceLanes, TheAutomaticChoiceTakesTheNarrowestLanesThatHoldTheVoices)
 {
     const auto set = voiceKernels (VoiceKernelChoice::automatic);
