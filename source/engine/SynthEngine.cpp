@@ -165,7 +165,7 @@ bool SynthEngine::renderChunk (float* left, float* right, int count, int offset)
     if (first < count)
     {
         const auto k = computeChunkConstants();
-        const auto laneK = laneConstants (k);
+        spanConstants = laneConstants (k);
 
         for (int n = first; n < count; ++n)
         {
@@ -208,10 +208,7 @@ bool SynthEngine::renderChunk (float* left, float* right, int count, int offset)
                 continue;
 
             if (span.length == 0)
-            {
                 span.start = n;
-                span.constants = &laneK;
-            }
 
             for (int v = 0; v < span.voiceCount; ++v)
                 if ((sounding >> v) & 1u)
@@ -253,7 +250,7 @@ void SynthEngine::renderSpan() noexcept
 
     const auto offset = (size_t) (span.start * factor);
     kernels.forVoices (span.voiceCount, span.activeCount)
-        .kernel (lanes, span.voiceCount, span.length, *span.constants, oversampledLeft.data() + offset,
+        .kernel (lanes, span.voiceCount, span.length, spanConstants, oversampledLeft.data() + offset,
                  oversampledRight.data() + offset);
     span.length = 0;
 }

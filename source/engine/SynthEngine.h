@@ -292,9 +292,9 @@ private:
         // for voice v, one past the highest and how many.
         std::uint32_t voices = 0;
         int voiceCount = 0, activeCount = 0;
-        const VoiceLaneConstants* constants = nullptr; // the chunk's
     };
     Span span;
+    VoiceLaneConstants spanConstants {}; // the chunk's, which every span in it renders with
     int spanLimit = VoiceLanes::maxSpan;
     static_assert (maxChunk <= VoiceLanes::maxSpan && numVoices <= 16);
 
