@@ -108,6 +108,7 @@ void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
         smoothedPanel[(size_t) i] = finitePanelValue (i);
     panelSettled = false;
     settingsRead = false;
+    qualityRead = false;
 
     renderLeft.assign ((size_t) blockSize + maxSubBlock, 0.0f);
     renderRight.assign ((size_t) blockSize + maxSubBlock, 0.0f);
@@ -138,11 +139,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
     const auto n = buffer.getNumSamples();
 
-    if (const auto factor = SettingValues::oversamplingFactor (qualityValue->load()); factor != engine.getFactor())
-    {
-        engine.prepare (sampleRate, blockSize, factor); // allocates: only when the quality setting changes
-        latencyReport.triggerAsyncUpdate();             // the host hears of the new delay on the message thread
-    }
+    applyQualitySetting();
 
     if ((int) renderLeft.size() < n)
     {
@@ -150,7 +147,9 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         renderRight.resize ((size_t) n);
     }
 
-    if (resendParameterValues.exchange (false))
+    // Each flag is read before it is taken: an exchange locks the bus every
+    // block, and these are set once in a long while.
+    if (resendParameterValues.load() && resendParameterValues.exchange (false))
         for (auto* parameter : getParameters())
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
 
@@ -159,7 +158,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (! midi.isEmpty())
         midiInActivity.store (true);
 
-    if (const auto cc = pendingLearnCc.exchange (-1); cc >= 0)
+    if (const auto cc = pendingLearnCc.load() >= 0 ? pendingLearnCc.exchange (-1) : -1; cc >= 0)
         completeMidiLearn (cc);
 
     snapshotSettings();
@@ -178,7 +177,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             engine.allNotesOff();
     }
 
-    if (keyTransposeRestored.exchange (false))
+    if (keyTransposeRestored.load() && keyTransposeRestored.exchange (false))
         engine.keyTranspose = restoredKeyTranspose.load();
 
     applyCommands();
@@ -245,7 +244,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     {
         const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001;
         const auto ratio = (float) (elapsedSeconds / (n / sampleRate));
-        cpuLoad.store (0.1f * ratio + 0.9f * cpuLoad.load());
+        cpuLoad.store (0.1f * ratio + 0.9f * cpuLoad.load(), std::memory_order_release); // a plain move on x86
     }
 }
 
@@ -306,6 +305,23 @@ void RQ58Processor::renderSubBlock (int start, int end)
 {
     engine.render (renderLeft.data() + start, renderRight.data() + start, end - start);
     renderedSilence = renderedSilence && engine.renderedSilence();
+}
+
+void RQ58Processor::applyQualitySetting()
+{
+    // The setting's value lives in a cache line of its own that the host's
+    // work between blocks evicts; it can only have moved with a parameter change.
+    const auto changes = parameterChanges.count.load (std::memory_order_acquire);
+    if (qualityRead && changes == qualityChangesSeen)
+        return;
+    qualityRead = true;
+    qualityChangesSeen = changes;
+
+    if (const auto factor = SettingValues::oversamplingFactor (qualityValue->load()); factor != engine.getFactor())
+    {
+        engine.prepare (sampleRate, blockSize, factor); // allocates: only when the quality setting changes
+        latencyReport.triggerAsyncUpdate();             // the host hears of the new delay on the message thread
+    }
 }
 
 void RQ58Processor::snapshotSettings() noexcept

@@ -212,6 +212,8 @@ private:
     void handleMidiEvent (const juce::MidiMessageMetadata& event);
 
 private:
+    /** Prepares the engine again when the quality setting has changed to another oversampling factor. */
+    void applyQualitySetting();
     void snapshotSettings() noexcept;
     void updateTempo (int numSamples, double& blockBeat, double& bpm) noexcept;
     void handOverSequence() noexcept;
@@ -261,6 +263,8 @@ private:
     std::uint32_t panelChangesSeen = 0;    // the count when the settled panel's targets were last read
     std::uint32_t settingsChangesSeen = 0; // the count when the settings were last read
     bool settingsRead = false;             // since prepareToPlay
+    std::uint32_t qualityChangesSeen = 0;  // the count when the quality setting was last read
+    bool qualityRead = false;              // since prepareToPlay
     std::vector<std::atomic<float>*> settingValues;
     std::atomic<float>* qualityValue = nullptr;
     std::atomic<float>* midiOutValue = nullptr;
