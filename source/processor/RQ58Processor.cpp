@@ -107,8 +107,8 @@ void RQ58Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
     for (int i = 0; i < numPanelParams; ++i)
         smoothedPanel[(size_t) i] = finitePanelValue (i);
     panelSettled = false;
-    settingsRead = false;
-    qualityRead = false;
+    settingsSeen = {};
+    qualitySeen = {};
 
     renderLeft.assign ((size_t) blockSize + maxSubBlock, 0.0f);
     renderRight.assign ((size_t) blockSize + maxSubBlock, 0.0f);
@@ -311,11 +311,8 @@ void RQ58Processor::applyQualitySetting()
 {
     // The setting's value lives in a cache line of its own that the host's
     // work between blocks evicts; it can only have moved with a parameter change.
-    const auto changes = parameterChanges.count.load (std::memory_order_acquire);
-    if (qualityRead && changes == qualityChangesSeen)
+    if (! qualitySeen.anySince (parameterChanges))
         return;
-    qualityRead = true;
-    qualityChangesSeen = changes;
 
     if (const auto factor = SettingValues::oversamplingFactor (qualityValue->load()); factor != engine.getFactor())
     {
@@ -326,11 +323,8 @@ void RQ58Processor::applyQualitySetting()
 
 void RQ58Processor::snapshotSettings() noexcept
 {
-    const auto changes = parameterChanges.count.load (std::memory_order_acquire);
-    if (settingsRead && changes == settingsChangesSeen)
+    if (! settingsSeen.anySince (parameterChanges))
         return;
-    settingsRead = true;
-    settingsChangesSeen = changes;
 
     const auto value = [this] (int row) { return finiteSettingValue (row); };
 

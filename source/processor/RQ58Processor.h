@@ -260,11 +260,27 @@ private:
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     };
     ParameterChangeCount parameterChanges;
-    std::uint32_t panelChangesSeen = 0;    // the count when the settled panel's targets were last read
-    std::uint32_t settingsChangesSeen = 0; // the count when the settings were last read
-    bool settingsRead = false;             // since prepareToPlay
-    std::uint32_t qualityChangesSeen = 0;  // the count when the quality setting was last read
-    bool qualityRead = false;              // since prepareToPlay
+    std::uint32_t panelChangesSeen = 0; // the count when the settled panel's targets were last read
+
+    /** A reader's mark in the change count. */
+    struct ChangesSeen
+    {
+        std::uint32_t count = 0;
+        bool read = false; // since prepareToPlay
+
+        /** Whether the values may have changed since the last call: always on
+            the first call, then whenever the count has moved. */
+        bool anySince (const ParameterChangeCount& changes) noexcept
+        {
+            const auto now = changes.count.load (std::memory_order_acquire);
+            if (read && now == count)
+                return false;
+            read = true;
+            count = now;
+            return true;
+        }
+    };
+    ChangesSeen settingsSeen, qualitySeen;
     std::vector<std::atomic<float>*> settingValues;
     std::atomic<float>* qualityValue = nullptr;
     std::atomic<float>* midiOutValue = nullptr;
