@@ -3,6 +3,7 @@
 #include "SafeFileWrite.h"
 #include "Utf8Text.h"
 
+#include <filesystem>
 #include <map>
 
 namespace kv {
@@ -65,33 +66,101 @@ std::vector<PresetEntry> readFactoryPresets (const std::vector<NamedResource>& r
     return rows;
 }
 
-std::vector<PresetEntry> scanUserPresetFolder (const juce::File& folder)
+namespace {
+juce::Array<juce::File> userPresetFiles (const juce::File& folder)
 {
-    std::vector<PresetEntry> rows;
-
     if (! folder.isDirectory())
-        return rows;
+        return {};
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*.json");
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
     });
+    return files;
+}
 
-    for (const auto& file : files)
-    {
-        const auto data = readUserPresetFile (file);
+bool sameRows (const std::vector<PresetEntry>& a, const std::vector<PresetEntry>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const PresetEntry& x, const PresetEntry& y) {
+        return x.file == y.file && x.name == y.name && x.data == y.data;
+    });
+}
+} // namespace
 
-        if (data.isVoid())
-            continue;
+std::optional<PresetEntry> readUserPresetRow (const juce::File& file)
+{
+    const auto data = readUserPresetFile (file);
 
-        auto row = rowFrom (data, false);
-        row.name = nameInPresetData (data, file);
-        row.category = "User";
-        row.file = file.getFullPathName();
-        rows.push_back (std::move (row));
-    }
+    if (data.isVoid())
+        return std::nullopt;
+
+    auto row = rowFrom (data, false);
+    row.name = nameInPresetData (data, file);
+    row.category = "User";
+    row.file = file.getFullPathName();
+    return row;
+}
+
+std::vector<PresetEntry> scanUserPresetFolder (const juce::File& folder)
+{
+    std::vector<PresetEntry> rows;
+
+    for (const auto& file : userPresetFiles (folder))
+        if (auto row = readUserPresetRow (file))
+            rows.push_back (std::move (*row));
 
     return rows;
+}
+
+FileStamp stampOf (const juce::File& file)
+{
+#if defined(_WIN32)
+    const std::filesystem::path path (file.getFullPathName().toWideCharPointer());
+#else
+    const std::filesystem::path path (file.getFullPathName().toRawUTF8());
+#endif
+    std::error_code error;
+    const auto size = std::filesystem::file_size (path, error);
+
+    if (error)
+        return {};
+
+    const auto time = std::filesystem::last_write_time (path, error);
+    return { (juce::int64) size, error ? 0 : (juce::int64) time.time_since_epoch().count() };
+}
+
+bool UserPresetScan::refresh (const juce::File& folder)
+{
+    // What was read before, by path, taken again where the stamp says the file is the same.
+    std::map<juce::String, Seen*> before;
+    if (folder == scannedFolder)
+        for (auto& s : seen)
+            before[s.path] = &s;
+
+    std::vector<Seen> now;
+    std::vector<PresetEntry> rows;
+
+    for (const auto& file : userPresetFiles (folder))
+    {
+        Seen s { file.getFullPathName(), stampOf (file), std::nullopt };
+        const auto found = before.find (s.path);
+
+        if (found != before.end() && found->second->stamp == s.stamp && s.stamp.size >= 0)
+            s.row = std::move (found->second->row);
+        else
+            s.row = readUserPresetRow (file);
+
+        if (s.row)
+            rows.push_back (*s.row);
+
+        now.push_back (std::move (s));
+    }
+
+    scannedFolder = folder;
+    seen = std::move (now);
+    const auto changed = ! sameRows (rows, userRows);
+    userRows = std::move (rows);
+    return changed;
 }
 
 juce::File userPresetFolder()
@@ -256,6 +325,13 @@ bool writePresetFile (const juce::File& target, const Preset& preset)
     // The framework's own writer would escape a character beyond U+FFFF in a
     // way its reader cannot take back.
     const auto text = jsonText (preset.toVar()).replace ("\r\n", "\n").replace ("\n", "\r\n");
+    return writeFileSafely (target,
+                            [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); });
+}
+
+bool writePresetData (const juce::File& target, const juce::var& data)
+{
+    const auto text = jsonText (data).replace ("\r\n", "\n").replace ("\n", "\r\n");
     return writeFileSafely (target,
                             [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); });
 }

@@ -36,6 +36,47 @@ std::vector<PresetEntry> readFactoryPresets (const std::vector<NamedResource>& r
     "name" is named after the file. */
 std::vector<PresetEntry> scanUserPresetFolder (const juce::File& folder);
 
+/** The size and modification time of a file, to the finest step the file
+    system keeps (the framework's times are whole seconds on Linux): what
+    says a file was changed since it was last read. */
+struct FileStamp
+{
+    juce::int64 size = -1; // -1: no such file
+    juce::int64 modified = 0;
+
+    bool operator== (const FileStamp& other) const noexcept { return size == other.size && modified == other.modified; }
+    bool operator!= (const FileStamp& other) const noexcept { return ! operator== (other); }
+};
+
+FileStamp stampOf (const juce::File& file);
+
+/** The user row a preset file gives, as scanUserPresetFolder lists it; nothing for a file that is no preset. */
+std::optional<PresetEntry> readUserPresetRow (const juce::File& file);
+
+/** The user rows of a folder kept up to date with it, in the order of
+    scanUserPresetFolder. A refresh lists the folder and reads again only the
+    files that are new or whose stamp changed, so looking at a folder of a
+    thousand presets that did not change costs a listing. */
+class UserPresetScan
+{
+public:
+    /** Reads the folder again; true when the rows differ from those before. */
+    bool refresh (const juce::File& folder);
+
+    const std::vector<PresetEntry>& rows() const noexcept { return userRows; }
+
+private:
+    struct Seen
+    {
+        juce::String path;
+        FileStamp stamp;
+        std::optional<PresetEntry> row; // nothing: the file is no preset
+    };
+    std::vector<Seen> seen; // every "*.json" of the folder, in row order
+    std::vector<PresetEntry> userRows;
+    juce::File scannedFolder;
+};
+
 /** The per-user preset folder, "Halden Works/RQ58/Presets" under the user's
     application data folder; an empty path when there is none. */
 juce::File userPresetFolder();
@@ -57,5 +98,9 @@ juce::File presetFileFor (const juce::File& folder, const juce::String& name);
     target now holds the new text; on failure an existing target is untouched
     and no temporary file is left behind. */
 bool writePresetFile (const juce::File& target, const Preset& preset);
+
+/** Writes a preset's JSON object as it is (keys it does not know too), as
+    writePresetFile writes a preset: CRLF lines, through a temporary file. */
+bool writePresetData (const juce::File& target, const juce::var& data);
 
 } // namespace kv
