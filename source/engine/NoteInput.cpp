@@ -17,11 +17,26 @@
 namespace {
 constexpr int portaModeAuto = 0, portaModeOn = 2;
 constexpr int envTrigGateTrig = 0;
+
+std::uint32_t channelBit (int channel) noexcept
+{
+    return 1u << (channel >= 0 && channel < 16 ? channel : SynthEngine::noChannelBit);
+}
+
+// The lowest channel among bits, -1 for the bit of keys on no channel.
+int firstChannel (std::uint32_t bits) noexcept
+{
+    for (int c = 0; c < 16; ++c)
+        if ((bits >> c) & 1u)
+            return c;
+    return -1;
+}
 } // namespace
 
-void SynthEngine::noteOn (int note, float velocity) noexcept
+void SynthEngine::noteOn (int note, float velocity, int channel) noexcept
 {
     note = std::clamp (note, 0, 127);
+    channel = channel >= 0 && channel < 16 ? channel : -1;
 
     if (transposeArmed)
     {
@@ -52,6 +67,20 @@ void SynthEngine::noteOn (int note, float velocity) noexcept
         recording = sequencer.recording;
     }
 
+    // The note number may already be held on another channel of a zone:
+    // this channel's key is a note of its own, with its own expression.
+    const auto bit = channelBit (channel);
+    const auto heldElsewhere = (keyChannels[(size_t) note] & ~bit) != 0;
+    keyChannels[(size_t) note] |= bit;
+    noteChannel[(size_t) note] = channel;
+
+    if (channel >= 0)
+    {
+        // A new note's slide starts wherever the channel's next value puts it.
+        channels[(size_t) channel].slide = 0.0f;
+        channels[(size_t) channel].slideStart = -1;
+    }
+
     // Room for all 128 notes is reserved, so this never allocates.
     heldNotes.erase (std::remove (heldNotes.begin(), heldNotes.end(), note), heldNotes.end());
     heldNotes.push_back (note);
@@ -59,11 +88,14 @@ void SynthEngine::noteOn (int note, float velocity) noexcept
     noteVelocities[(size_t) note] = velocity;
 
     // A key pressed again is held again: Hold no longer owns its release.
-    sustainedNotes[(size_t) note] = false;
+    sustainedNotes[(size_t) note] &= ~bit;
 
     if (arpeggiatorActive() && ! recordingKey)
     {
-        arpKeyPressed (note);
+        // The arpeggio plays note numbers: a second channel's key of one
+        // it already has adds nothing.
+        if (! heldElsewhere)
+            arpKeyPressed (note);
         return;
     }
 
@@ -84,14 +116,27 @@ void SynthEngine::noteOn (int note, float velocity) noexcept
     }
 }
 
-void SynthEngine::noteOff (int note) noexcept
+void SynthEngine::noteOff (int note, int channel) noexcept
 {
     const auto found = std::find (heldNotes.begin(), heldNotes.end(), note);
 
     if (found == heldNotes.end())
         return;
 
+    // A release on a channel that did not press the key (the zone changed
+    // while it was down) releases it on every channel, so nothing hangs.
+    auto& holders = keyChannels[(size_t) note];
+    const auto bit = channelBit (channel);
+    holders &= (holders & bit) != 0 ? ~bit : 0u;
+
+    if (holders != 0)
+    {
+        releaseSharedKey (note, channel);
+        return;
+    }
+
     heldNotes.erase (found);
+    noteChannel[(size_t) note] = -1;
 
     if (arpeggiatorActive() && ! sequencer.recording)
     {
@@ -104,9 +149,105 @@ void SynthEngine::noteOff (int note) noexcept
     if (monoKeys[(size_t) note])
         releaseMonoKey (note);
     else if (holdActive)
-        sustainedNotes[(size_t) note] = true;
+        sustainedNotes[(size_t) note] |= bit;
     else
         polyNoteOff (note);
+}
+
+void SynthEngine::releaseSharedKey (int note, int channel) noexcept
+{
+    // The key stays held through another channel: only this channel's note
+    // ends. The arpeggio keeps the note number; the mono stack keeps
+    // sounding it, following the channel that still holds it.
+    const auto other = firstChannel (keyChannels[(size_t) note]);
+    const auto wasLast = noteChannel[(size_t) note] == channel;
+
+    if (wasLast)
+        noteChannel[(size_t) note] = other;
+
+    if (arpeggiatorActive() && ! sequencer.recording)
+        return;
+
+    if (monoKeys[(size_t) note])
+    {
+        if (monoOn && monoNote == note && monoSource == NoteSource::key)
+            for (auto& voice : voices)
+                if (voice.gate && voice.group == Voice::monoStack && voice.channel == channel)
+                    voice.channel = other;
+        return;
+    }
+
+    if (holdActive)
+        sustainedNotes[(size_t) note] |= channelBit (channel);
+    else
+        polyNoteOff (note, NoteSource::key, channel);
+}
+
+int SynthEngine::keyChannel (int note) const noexcept
+{
+    return note >= 0 && note < 128 ? noteChannel[(size_t) note] : -1;
+}
+
+void SynthEngine::setChannelBend (int channel, float semitones) noexcept
+{
+    if (channel >= 0 && channel < 16)
+        channels[(size_t) channel].bend = std::isfinite (semitones) ? std::clamp (semitones, -96.0f, 96.0f) : 0.0f;
+}
+
+void SynthEngine::setChannelPressure (int channel, float pressure) noexcept
+{
+    if (channel >= 0 && channel < 16)
+        channels[(size_t) channel].pressure = std::isfinite (pressure) ? std::clamp (pressure, 0.0f, 1.0f) : 0.0f;
+}
+
+void SynthEngine::setChannelSlide (int channel, int value) noexcept
+{
+    if (channel < 0 || channel >= 16)
+        return;
+
+    auto& state = channels[(size_t) channel];
+    value = std::clamp (value, 0, 127);
+
+    if (state.slideStart < 0)
+        state.slideStart = value;
+
+    state.slide = (float) (value - state.slideStart) / 127.0f;
+}
+
+void SynthEngine::setCommonPressure (float pressure) noexcept
+{
+    commonPressure = std::isfinite (pressure) ? std::clamp (pressure, 0.0f, 1.0f) : 0.0f;
+}
+
+void SynthEngine::setKeyPressure (int note, int channel, float pressure) noexcept
+{
+    pressure = std::isfinite (pressure) ? std::clamp (pressure, 0.0f, 1.0f) : 0.0f;
+
+    // Only notes keys play: the arpeggiator's and the sequencer's take none.
+    for (int g = 0; g < numVoices; ++g)
+    {
+        const auto& group = groups[(size_t) g];
+
+        if (group.gate && group.note == note && group.source == NoteSource::key
+            && (channel < 0 || group.channel == channel))
+            for (auto& voice : voices)
+                if (voice.gate && voice.group == g)
+                    voice.keyPressure = pressure;
+    }
+
+    if (monoOn && monoNote == note && monoSource == NoteSource::key)
+        for (auto& voice : voices)
+            if (voice.gate && voice.group == Voice::monoStack && (channel < 0 || voice.channel == channel))
+                voice.keyPressure = pressure;
+}
+
+void SynthEngine::resetExpression() noexcept
+{
+    channels.fill ({});
+    commonPressure = 0.0f;
+
+    for (auto& voice : voices)
+        voice.keyPressure = 0.0f;
 }
 
 void SynthEngine::releaseMonoKey (int note) noexcept
@@ -211,9 +352,24 @@ void SynthEngine::applyModeChanges() noexcept
 
     // Marks exist only for keys that own a polyphonic group; a latched mono
     // note stops or falls back to a held key, in mono or left over from it.
+    // A key still held on another channel of a zone keeps that channel's note.
     for (int note = 0; note < 128; ++note)
-        if (sustainedNotes[(size_t) note])
+    {
+        const auto marked = std::exchange (sustainedNotes[(size_t) note], 0u);
+
+        if (marked == 0)
+            continue;
+
+        if (keyChannels[(size_t) note] == 0)
+        {
             polyNoteOff (note);
+            continue;
+        }
+
+        for (int bit = 0; bit <= noChannelBit; ++bit)
+            if ((marked >> bit) & 1u)
+                polyNoteOff (note, NoteSource::key, bit == noChannelBit ? -1 : bit);
+    }
 
     // The arpeggiator and the sequencer keep their own note; a note a key
     // left on the mono stack stops or falls back to a held key.

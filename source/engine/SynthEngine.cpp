@@ -13,12 +13,25 @@ namespace {
 // analog the pitch wanders about +-3 cents, occasionally reaching 4.
 constexpr double driftRedrawSeconds = 1.5;
 constexpr float driftSpan = 0.05f;
+
+// Expression arrives in steps of a 7-bit or 14-bit controller, as often as a
+// controller sends them. The sound follows it through one-pole smoothing at
+// the control rate: quick enough for a finger's vibrato, slow enough that
+// the steps of a 7-bit pressure ramp melt into a curve rather than click.
+constexpr float bendSmoothSeconds = 0.005f;
+constexpr float pressureSmoothSeconds = 0.01f;
+
+float finiteIn (float value, float low, float high) noexcept
+{
+    return std::isfinite (value) ? std::clamp (value, low, high) : 0.0f;
+}
 } // namespace
 
 SynthEngine::SynthEngine()
 {
     heldNotes.reserve (128);
     latchedNotes.reserve (128);
+    noteChannel.fill (-1);
     decimatorLeft.configure (factor);
     decimatorRight.configure (factor);
     oversampledLeft.assign ((size_t) (maxChunk * factor), 0.0f);
@@ -68,6 +81,7 @@ void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor
     latchedNotes.reserve (128);
 
     allNotesOff();
+    resetExpression();
 }
 
 void SynthEngine::render (float* left, float* right, int numSamples) noexcept
@@ -141,6 +155,13 @@ SynthEngine::ChunkConstants SynthEngine::computeChunkConstants() const noexcept
     k.volumeGain = 1.8f * p (PanelIndex::volume) * p (PanelIndex::volume);
     k.vibratoDepth = modWheel * p (PanelIndex::bendLfo);
     k.driftCoef = dsp::onePoleCoef (1.5f, hostRate);
+
+    k.bendSmoothCoef = dsp::onePoleCoef (bendSmoothSeconds, hostRate);
+    k.pressureSmoothCoef = dsp::onePoleCoef (pressureSmoothSeconds, hostRate);
+    k.pressureOctaves = finiteIn (expression.pressureCutoff, -4.0f, 4.0f);
+    k.pressureVibrato = finiteIn (expression.pressureVibrato, 0.0f, 1.0f);
+    k.pressureLevel = finiteIn (expression.pressureLevel, 0.0f, 1.0f);
+    k.slideOctaves = finiteIn (expression.slideCutoff, -4.0f, 4.0f);
     return k;
 }
 
@@ -464,9 +485,15 @@ void SynthEngine::controlVoice (int v, int row, const ChunkConstants& k, float l
         default: break;
     }
 
+    // Expression: the note's own bend, pressure and slide. Each term adds
+    // exactly nothing while its value or its amount is 0, so a patch that
+    // does not use them sounds the same to the sample.
+    expressionStep (voice, k);
+    const auto pressureVibrato = k.pressureVibrato * voice.pressure * lfo.triangle;
+
     // Pitch and pulse-width target.
-    const auto pitch =
-        voice.currentPitch + voice.drift + voice.detune + 0.75f * vibrato + lfoValue * k.lfoPitchDepth + k.pitchOffset;
+    const auto pitch = voice.currentPitch + voice.drift + voice.detune + 0.75f * vibrato + lfoValue * k.lfoPitchDepth
+                       + k.pitchOffset + voice.noteBend + 0.75f * pressureVibrato;
 
     float width;
     switch (k.pwmSource)
@@ -478,16 +505,17 @@ void SynthEngine::controlVoice (int v, int row, const ChunkConstants& k, float l
 
     // Cutoff in octaves.
     const auto accentAmount = voice.accent ? settings.accent : 0.0f;
-    const auto octaves = k.baseOctaves
-                         + k.trackScale * (voice.notePitch + (float) (12 * k.transposeSwitch - 12 - 60)) / 12.0f
-                         + k.bendOctaves + 0.5f * voice.drift + vibrato
-                         + (1.0f + accentAmount) * (settings.velVcf * voice.velocity + 1.0f - settings.velVcf)
-                               * k.envOctaves * voice.envLevel
-                         + k.lfoOctaves * lfoValue;
+    const auto octaves =
+        k.baseOctaves + k.trackScale * (voice.notePitch + (float) (12 * k.transposeSwitch - 12 - 60)) / 12.0f
+        + k.bendOctaves + 0.5f * voice.drift + vibrato
+        + (1.0f + accentAmount) * (settings.velVcf * voice.velocity + 1.0f - settings.velVcf) * k.envOctaves
+              * voice.envLevel
+        + k.lfoOctaves * lfoValue + pressureVibrato + k.pressureOctaves * voice.pressure + k.slideOctaves * voice.slide;
 
     // VCA.
     const auto base = k.gateMode ? (voice.gate ? 1.0f : 0.0f) : voice.envLevel;
-    auto a = base * (settings.velVca * voice.velocity + 1.0f - settings.velVca) * (1.0f + 0.6f * accentAmount);
+    auto a = base * (settings.velVca * voice.velocity + 1.0f - settings.velVca) * (1.0f + 0.6f * accentAmount)
+             * (1.0f - k.pressureLevel + k.pressureLevel * voice.pressure);
     if (k.gateMode)
         a = voice.amp + (a - voice.amp) * k.gateSmoothCoef;
 
@@ -512,4 +540,18 @@ void SynthEngine::controlVoice (int v, int row, const ChunkConstants& k, float l
         voice.active = false;
         voice.amp = 0.0f;
     }
+}
+
+void SynthEngine::expressionStep (Voice& voice, const ChunkConstants& k) noexcept
+{
+    // A note on no channel follows only the pressure every note shares.
+    const auto* channel = voice.channel >= 0 ? &channels[(size_t) voice.channel] : nullptr;
+    const auto bendTarget = channel != nullptr ? channel->bend : 0.0f;
+    const auto slideTarget = channel != nullptr ? channel->slide : 0.0f;
+    const auto pressureTarget =
+        std::max ({ commonPressure, voice.keyPressure, channel != nullptr ? channel->pressure : 0.0f });
+
+    voice.noteBend += (bendTarget - voice.noteBend) * k.bendSmoothCoef;
+    voice.pressure += (pressureTarget - voice.pressure) * k.pressureSmoothCoef;
+    voice.slide += (slideTarget - voice.slide) * k.pressureSmoothCoef;
 }

@@ -53,11 +53,30 @@ public:
         every note still sounding on the MIDI output, so nothing is left hanging. */
     void allNotesOff() noexcept;
 
-    /** A key went down (note 0..127, velocity 0..1). */
-    void noteOn (int note, float velocity) noexcept;
+    /** A key went down (note 0..127, velocity 0..1). channel is the MIDI
+        channel (0..15) of a key in a zone, whose expression the note
+        follows, or -1. */
+    void noteOn (int note, float velocity, int channel = -1) noexcept;
 
-    /** A key went up. */
-    void noteOff (int note) noexcept;
+    /** A key went up; on a channel, only that channel's key of the note. */
+    void noteOff (int note, int channel = -1) noexcept;
+
+    // Expression (audio thread). Channels 0..15; values outside their ranges are clamped.
+    /** A zone channel's pitch bend, semitones, for the notes on it. */
+    void setChannelBend (int channel, float semitones) noexcept;
+    /** A zone channel's pressure, 0..1, for the notes on it. */
+    void setChannelPressure (int channel, float pressure) noexcept;
+    /** A zone channel's slide controller, 0..127: the first value after a
+        note-on on the channel is where the slide starts, later ones move it
+        by their distance from there (-1..1 across the whole range). */
+    void setChannelSlide (int channel, int value) noexcept;
+    /** Pressure for every note, 0..1 (channel pressure outside a zone, or on its manager channel). */
+    void setCommonPressure (float pressure) noexcept;
+    /** One key's pressure, 0..1: the notes keys play on note, on channel
+        when it is 0..15, on any channel for -1. */
+    void setKeyPressure (int note, int channel, float pressure) noexcept;
+    /** Forgets every channel's bend, pressure and slide and the common pressure. */
+    void resetExpression() noexcept;
 
     /** Chooses the mono note by priority after a key change and plays it. */
     void updateMonoNote (bool isNoteOn) noexcept;
@@ -93,8 +112,10 @@ public:
     void monoRelease() noexcept;
     /** Starts note in a voice group; a group source already holds on note is struck again. */
     void polyNoteOn (int note, float velocity, bool accent, bool slide, NoteSource source = NoteSource::key) noexcept;
-    /** Releases the groups source holds on note. */
-    void polyNoteOff (int note, NoteSource source = NoteSource::key) noexcept;
+    /** Releases the groups source holds on note: on channel (0..15, or -1
+        for keys on none), or on any channel for anyChannel. */
+    void polyNoteOff (int note, NoteSource source = NoteSource::key, int channel = anyChannel) noexcept;
+    static constexpr int anyChannel = -2;
     /** Moves the sequencer's newest held group to note, gliding (a slid step). */
     void polySlide (int note, float velocity, bool accent) noexcept;
     /** A sequencer step that follows a tie or slide. */
@@ -134,7 +155,26 @@ public:
     static float releaseTimeConstant (float value) noexcept;
     float getHostRate() const noexcept { return hostRate; }
 
+    /** How pressure and slide move the sound (the patch's amounts). All 0 plays as if they were not there. */
+    struct ExpressionAmounts
+    {
+        float pressureCutoff = 0.0f;  // octaves at full pressure, -4..4
+        float pressureVibrato = 0.0f; // vibrato depth at full pressure, 0..1, added to the mod wheel's
+        float pressureLevel = 0.0f;   // 0..1: the VCA follows pressure by this share
+        float slideCutoff = 0.0f;     // octaves at full slide travel, -4..4
+    };
+
+    /** A zone channel's expression as its messages left it. */
+    struct ChannelExpression
+    {
+        float bend = 0.0f;     // semitones
+        float pressure = 0.0f; // 0..1
+        float slide = 0.0f;    // -1..1, from where it started
+        int slideStart = -1;   // the value the slide started at, -1 until the first after a note-on
+    };
+
     // Snapshot written by the processor before each render call.
+    ExpressionAmounts expression;
     PanelValues panel {};
     EngineSettings settings;
     EffectsSettings effects;
@@ -193,9 +233,18 @@ public:
     // Keys currently held, in press order, most recent last.
     std::vector<int> heldNotes;
     std::array<float, 128> noteVelocities {};
-    std::array<bool, 128> sustainedNotes {}; // poly keys released while Hold was on
-    std::array<bool, 128> monoKeys {};       // held keys that went to the mono stack, not to a group
-    std::vector<int> latchedNotes;           // the arpeggio's latch list
+    std::array<std::uint32_t, 128>
+        sustainedNotes {};             // poly keys released while Hold was on: channel bits, as keyChannels
+    std::array<bool, 128> monoKeys {}; // held keys that went to the mono stack, not to a group
+    std::vector<int> latchedNotes;     // the arpeggio's latch list
+
+    // Keys in a zone: two channels may hold one note number, each its own
+    // note. Bit c for channel c, bit 16 for keys on no channel.
+    static constexpr int noChannelBit = 16;
+    std::array<std::uint32_t, 128> keyChannels {}; // which channels hold each key
+    std::array<int, 128> noteChannel {};           // the channel that last pressed each key, or -1
+    std::array<ChannelExpression, 16> channels {};
+    float commonPressure = 0.0f; // 0..1
     bool holdActive = false;
     bool allKeysReleased = false;
 
@@ -210,6 +259,8 @@ private:
         bool gateMode;
         float vibratoDepth, driftCoef, pulseWidth;
         float cutoffLimit;
+        float bendSmoothCoef, pressureSmoothCoef;
+        float pressureOctaves, pressureVibrato, pressureLevel, slideOctaves;
     };
 
     /** Renders one chunk; true when it only wrote zeros, with no decimation. */
@@ -245,13 +296,21 @@ private:
         drift, then its pitch, pulse width, cutoff, VCA gain and pan handed to
         the audio-rate kernel in the lanes' inputs, in the span's row. */
     void controlVoice (int v, int row, const ChunkConstants& k, float lfoValue, float vibrato) noexcept;
+    /** One host sample of a voice's expression: moves its smoothed bend,
+        pressure and slide toward their targets. */
+    void expressionStep (Voice& voice, const ChunkConstants& k) noexcept;
+    /** The channel a key's note follows: the one that pressed it last, or -1. */
+    int keyChannel (int note) const noexcept;
+    /** A key whose note goes on sounding for another channel: the released channel's note ends. */
+    void releaseSharedKey (int note, int channel) noexcept;
     /** Renders the host samples whose inputs wait in the lanes' rows, if any. */
     void renderSpan() noexcept;
     VoiceLaneConstants laneConstants (const ChunkConstants& k) const noexcept;
     /** Points a voice at a new note: pitch (gliding when asked and sounding),
-        unison detune and pan, and a cleared filter if it was silent. */
-    void startVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent, bool glides,
-                     bool slide) noexcept;
+        unison detune and pan, a cleared filter if it was silent, and the
+        expression of channel (0..15, or -1 for none) from where it is now. */
+    void startVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent, bool glides, bool slide,
+                     int channel = -1) noexcept;
     /** Queues a note-on for a played note; returns the number it went out with,
         or -1 when the queue turned it away (then no note-off must follow). */
     int queueNoteOn (int note, int velocity) noexcept;

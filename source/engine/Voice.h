@@ -38,6 +38,16 @@ struct Voice
     std::uint32_t driftState = 1;
     float previousWidth = 0.5f;
 
+    // Expression. channel is the MIDI channel whose bend, pressure and slide
+    // the note follows (0..15), or -1 for a note that follows none (no zone,
+    // the arpeggiator, the sequencer). The smoothed values are what reaches
+    // the sound; they start at their targets with each note.
+    int channel = -1;
+    float keyPressure = 0.0f; // the note's own key pressure, 0..1
+    float noteBend = 0.0f;    // semitones
+    float pressure = 0.0f;    // 0..1
+    float slide = 0.0f;       // -1..1
+
     /** Starts the attack from the current level. */
     void trigger() noexcept { envStage = attack; }
 
@@ -67,4 +77,5 @@ struct VoiceGroup
     bool gate = false;
     std::uint32_t age = 0;
     NoteSource source = NoteSource::key;
+    int channel = -1; // the key's MIDI channel in a zone, else -1
 };

@@ -61,9 +61,18 @@ int noteOnVelocity (float velocity) noexcept { return (int) std::lround (std::cl
 } // namespace
 
 void SynthEngine::startVoice (Voice& voice, int indexInStack, int note, float velocity, bool accent, bool glides,
-                              bool slide) noexcept
+                              bool slide, int channel) noexcept
 {
     const auto wasActive = voice.active;
+
+    // The note's expression starts where its channel is, not where the
+    // voice's last note left it.
+    voice.channel = channel;
+    voice.keyPressure = 0.0f;
+    const auto* expressionOf = channel >= 0 ? &channels[(size_t) channel] : nullptr;
+    voice.noteBend = expressionOf != nullptr ? expressionOf->bend : 0.0f;
+    voice.pressure = std::max (commonPressure, expressionOf != nullptr ? expressionOf->pressure : 0.0f);
+    voice.slide = expressionOf != nullptr ? expressionOf->slide : 0.0f;
 
     const auto pitch = tunedPitch (note);
     voiceTranspose[(size_t) (&voice - voices.data())] = keyTranspose;
@@ -137,11 +146,12 @@ void SynthEngine::monoNoteOn (int note, float velocity, bool legato, bool glide,
     lastNote = note;
 
     const auto unison = unisonCount();
+    const auto channel = source == NoteSource::key ? keyChannel (note) : -1;
 
     for (int j = 0; j < unison; ++j)
     {
         auto& voice = voices[(size_t) j];
-        startVoice (voice, j, note, velocity, accent, glide, slide);
+        startVoice (voice, j, note, velocity, accent, glide, slide, channel);
         voice.group = Voice::monoStack;
 
         if (retrigger || ! voice.gate || voice.envStage == Voice::idle || voice.envStage == Voice::release)
@@ -184,10 +194,12 @@ void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide,
         return -1;
     };
 
-    // A held group of another source keeps its note: this one gets a group of its own.
+    // A held group of another source, or of another channel's key, keeps
+    // its note: this one gets a group of its own.
+    const auto channel = source == NoteSource::key ? keyChannel (note) : -1;
     auto g = find ([&] (int i) {
         const auto& group = groups[(size_t) i];
-        return group.note == note && (! group.gate || group.source == source);
+        return group.note == note && (! group.gate || (group.source == source && group.channel == channel));
     });
     const auto struckAgain = g >= 0 && groups[(size_t) g].gate;
 
@@ -220,7 +232,7 @@ void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide,
         queueNoteOff (group.sentNote);
 
     const auto sent = queueNoteOn (note, noteOnVelocity (velocity));
-    group = { note, sent, true, ++ageCounter, source };
+    group = { note, sent, true, ++ageCounter, source, channel };
 
     const auto glideFrom = glide && previousNote >= 0;
 
@@ -235,7 +247,7 @@ void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide,
         if (glideFrom)
             voice.currentPitch = tunedPitch (previousNote);
 
-        startVoice (voice, j, note, velocity, accent, glideFrom, slide);
+        startVoice (voice, j, note, velocity, accent, glideFrom, slide, channel);
         voice.gate = true;
         voice.trigger();
     }
@@ -243,10 +255,10 @@ void SynthEngine::polyNoteOn (int note, float velocity, bool accent, bool slide,
     lastNote = note;
 }
 
-void SynthEngine::polyNoteOff (int note, NoteSource source) noexcept
+void SynthEngine::polyNoteOff (int note, NoteSource source, int channel) noexcept
 {
     if (source == NoteSource::key && note >= 0 && note < 128)
-        sustainedNotes[(size_t) note] = false;
+        sustainedNotes[(size_t) note] &= channel == anyChannel ? 0u : ~(1u << (channel >= 0 ? channel : noChannelBit));
 
     // Every group, not only those of the current layout: a note started
     // before the voice count shrank still ends here.
@@ -254,7 +266,8 @@ void SynthEngine::polyNoteOff (int note, NoteSource source) noexcept
     {
         auto& group = groups[(size_t) g];
 
-        if (group.note != note || ! group.gate || group.source != source)
+        if (group.note != note || ! group.gate || group.source != source
+            || (channel != anyChannel && group.channel != channel))
             continue;
 
         group.gate = false;
@@ -344,9 +357,11 @@ void SynthEngine::allNotesOff() noexcept
         queueNoteOff (monoSentNote);
 
     heldNotes.clear();
+    keyChannels.fill (0);
+    noteChannel.fill (-1);
     monoKeys.fill (false);
     latchedNotes.clear();
-    sustainedNotes.fill (false);
+    sustainedNotes.fill (0);
     noteVelocities.fill (0.0f);
 
     for (auto& voice : voices)
