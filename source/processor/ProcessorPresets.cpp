@@ -6,7 +6,9 @@
 #include "RQ58Processor.h"
 
 #include "RQ58PresetResources.h"
+#include "Vst3ProgramNotice.h"
 #include "patch/FiniteNumber.h"
+#include "patch/PresetLibrary.h"
 #include "patch/RandomPatch.h"
 #include "patch/StateCodec.h"
 
@@ -46,13 +48,185 @@ std::array<float, numPanelParams> RQ58Processor::startingPanel()
     return kv::Preset::fromVar (rows.empty() ? juce::var() : rows.front().data).panel;
 }
 
-void RQ58Processor::scanUserPresets()
+bool RQ58Processor::scanUserPresets()
 {
+    if (favouritesFolder != userFolder)
+    {
+        favouritesFolder = userFolder;
+        favourites.setFolder (userFolder);
+        ++bankVersion;
+    }
+
+    const auto currentFile = isUserRow (currentPreset) ? presets[(size_t) currentPreset].file : juce::String();
+
+    if (! userScan.refresh (userFolder))
+        return false;
+
     presets.erase (std::remove_if (presets.begin(), presets.end(), [] (const auto& row) { return ! row.factory; }),
                    presets.end());
 
-    for (auto& row : kv::scanUserPresetFolder (userFolder))
-        presets.push_back (std::move (row));
+    for (const auto& row : userScan.rows())
+        presets.push_back (row);
+
+    // A user row that was current stays current where its file went; one whose file is gone
+    // leaves the index as it was, and the patch as it is.
+    if (currentFile.isNotEmpty())
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (presets[i].file == currentFile)
+                currentPreset = (int) i;
+
+    ++bankVersion;
+    return true;
+}
+
+bool RQ58Processor::isUserRow (int row) const
+{
+    return juce::isPositiveAndBelow (row, (int) presets.size()) && ! presets[(size_t) row].factory;
+}
+
+void RQ58Processor::userPresetsChanged()
+{
+    if (! scanUserPresets())
+        return;
+
+    // Hosts read the list again: the framework's VST3 wrapper on the program-list notice, which
+    // says every program changed; other formats ask for names when they show them.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    kv::noticeProgramListChange (vst3ComponentHandler, -1);
+}
+
+bool RQ58Processor::refreshUserPresets()
+{
+    const auto before = bankVersion;
+    if (favourites.refresh())
+        ++bankVersion;
+    userPresetsChanged();
+    if (bankVersion == before)
+        return false;
+    notifyUi (onPresetChanged);
+    return true;
+}
+
+bool RQ58Processor::isFavourite (int row) const
+{
+    return juce::isPositiveAndBelow (row, (int) presets.size()) && favourites.contains (presets[(size_t) row]);
+}
+
+juce::Result RQ58Processor::setFavourite (int row, bool favourite)
+{
+    if (! juce::isPositiveAndBelow (row, (int) presets.size()))
+        return juce::Result::fail ("There is no such preset.");
+
+    const auto result = favourites.set (presets[(size_t) row], favourite);
+    ++bankVersion;
+    notifyUi (onPresetChanged);
+    return result;
+}
+
+juce::Result RQ58Processor::renameUserPreset (int row, const juce::String& newName)
+{
+    if (! isUserRow (row))
+        return juce::Result::fail ("Only user presets can be renamed.");
+
+    const auto oldRow = presets[(size_t) row];
+    juce::File written;
+    const auto result = kv::renamePresetFile (juce::File (oldRow.file), newName, written);
+
+    if (result.failed())
+        return result;
+
+    favourites.renamed (juce::File (oldRow.file), written);
+
+    // The patch sounds as it did: only its name follows, when it is the renamed row's.
+    const bool wasCurrent = row == currentPreset && getPresetName() == oldRow.name;
+    userPresetsChanged();
+
+    if (wasCurrent)
+    {
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (presets[i].file == written.getFullPathName())
+                currentPreset = (int) i;
+        setPresetName (newName.trim());
+        announceProgramChange();
+    }
+
+    notifyUi (onPresetChanged);
+    return result;
+}
+
+juce::Result RQ58Processor::duplicatePreset (int row, int& newRow)
+{
+    newRow = -1;
+    if (! juce::isPositiveAndBelow (row, (int) presets.size()))
+        return juce::Result::fail ("There is no such preset.");
+
+    juce::StringArray taken;
+    for (const auto& r : presets)
+        taken.add (r.name);
+
+    const auto source = presets[(size_t) row];
+    juce::File written;
+    const auto result = kv::writeNewPreset (userFolder, source.data, source.name, taken, written);
+
+    if (result.failed())
+        return result;
+
+    userPresetsChanged();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].file == written.getFullPathName())
+            newRow = (int) i;
+
+    notifyUi (onPresetChanged);
+    return result;
+}
+
+juce::Result RQ58Processor::deleteUserPreset (int row, bool toTrash)
+{
+    if (! isUserRow (row))
+        return juce::Result::fail ("Only user presets can be deleted.");
+
+    const juce::File file (presets[(size_t) row].file);
+    const auto result = toTrash ? kv::trashPresetFile (file) : kv::deletePresetFile (file);
+
+    if (result.wasOk())
+        favourites.removed (file);
+
+    userPresetsChanged();
+
+    // The patch stays as it is, under its name; the index moves to a row that is there.
+    if (result.wasOk() && row == currentPreset)
+        currentPreset = juce::jlimit (0, juce::jmax (0, (int) presets.size() - 1), currentPreset);
+
+    notifyUi (onPresetChanged);
+    return result;
+}
+
+kv::ImportReport RQ58Processor::importPresets (const juce::Array<juce::File>& sources)
+{
+    juce::StringArray taken;
+    for (const auto& r : presets)
+        taken.add (r.name);
+
+    auto report = kv::importPresets (userFolder, sources, taken);
+    userPresetsChanged();
+    notifyUi (onPresetChanged);
+    return report;
+}
+
+juce::Result RQ58Processor::exportUserPresets (const juce::File& zip, bool favouritesOnly)
+{
+    refreshUserPresets();
+    std::vector<juce::File> files;
+
+    for (const auto& row : presets)
+        if (! row.factory && (! favouritesOnly || favourites.contains (row)))
+            files.push_back (juce::File (row.file));
+
+    if (files.empty())
+        return juce::Result::fail (favouritesOnly ? "None of the user presets is a favourite."
+                                                  : "There are no user presets to export.");
+
+    return kv::exportPresets (files, zip);
 }
 
 void RQ58Processor::setUserPresetFolder (const juce::File& folder)
@@ -201,7 +375,7 @@ bool RQ58Processor::saveUserPreset (const juce::String& name)
     if (! kv::writePresetFile (target, capturePreset (name, "User")))
         return false; // not saved: the patch keeps its name and row, and the caller says so
 
-    scanUserPresets();
+    userPresetsChanged();
     setPresetName (name);
 
     // The file's own spelling first: a folder on a case-sensitive disk may hold two that differ only in case.

@@ -6,7 +6,9 @@
 #include "catalogue/ParameterCatalogue.h"
 #include "engine/Decimator.h"
 #include "engine/SynthEngine.h"
+#include "patch/Favourites.h"
 #include "patch/PresetBank.h"
+#include "patch/PresetImport.h"
 #include "patch/Sequence.h"
 #include "patch/Tuning.h"
 
@@ -177,6 +179,35 @@ public:
     /** Points the user rows at another folder and rescans it (the default is the per-user folder). */
     void setUserPresetFolder (const juce::File& folder);
     juce::File getUserPresetFolder() const { return userFolder; }
+
+    // The sound library (message thread). The user folder is the truth: a
+    // refresh takes what other programs did to it, and each operation below
+    // refreshes the bank after it and tells hosts when their program list
+    // changed. The current row follows its file; the patch never changes.
+
+    /** Reads the user folder and the favourites file again; true when the bank or the favourites changed. */
+    bool refreshUserPresets();
+
+    /** Counts changes of the bank and of the favourites, for an interface that lists them. */
+    int getBankVersion() const noexcept { return bankVersion; }
+
+    bool isFavourite (int row) const;
+    juce::Result setFavourite (int row, bool favourite);
+
+    /** Renames a user row's preset (its file too); the current row stays current, under the new name. */
+    juce::Result renameUserPreset (int row, const juce::String& newName);
+
+    /** Copies a row into a new user preset under a distinct name; newRow: its row afterwards. */
+    juce::Result duplicatePreset (int row, int& newRow);
+
+    /** Moves a user row's file to the trash (toTrash) or deletes it for good. */
+    juce::Result deleteUserPreset (int row, bool toTrash);
+
+    /** Copies preset files, folders of them and zip files of them into the user folder (kv::importPresets). */
+    kv::ImportReport importPresets (const juce::Array<juce::File>& sources);
+
+    /** Writes the user presets (only the favourites among them when favouritesOnly) into one zip file. */
+    juce::Result exportUserPresets (const juce::File& zip, bool favouritesOnly);
 
     juce::String getPresetName() const;
 
@@ -377,12 +408,21 @@ private:
     void giveEveryParameterAValue (juce::XmlElement& tree) const;
 
     void loadFactoryPresets();
-    void scanUserPresets();
+    /** Reads the user folder again, keeping the current row on the file it showed; true when the rows changed. */
+    bool scanUserPresets();
+    /** Rescans after an operation on the folder and tells the host's program list when it changed. */
+    void userPresetsChanged();
+    /** Whether row is a user row (its file the operations may touch). */
+    bool isUserRow (int row) const;
     void setPresetName (const juce::String& name);
     /** Makes the bank row holding this name current (the current row when it does); no row keeps it. */
     void followPresetRow (const juce::String& name);
 
     juce::File userFolder;
+    kv::UserPresetScan userScan;
+    kv::Favourites favourites;
+    juce::File favouritesFolder;
+    int bankVersion = 0;
     mutable juce::SpinLock presetNameLock;
     juce::String presetName { "Init" };
 
