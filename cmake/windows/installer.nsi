@@ -7,6 +7,20 @@ Unicode true
 
 Name "RQ58 ${VERSION}"
 OutFile "${OUTPUT_FILE}"
+; (makensis runs in the script's folder)
+Icon "../../resources/windows/RQ58.ico"
+UninstallIcon "../../resources/windows/RQ58.ico"
+
+; the version Explorer shows in the installer's Properties (four numbers in the fixed
+; fields); no copyright line, as the project states none
+!pragma warning disable 9100
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "RQ58"
+VIAddVersionKey /LANG=1033 "CompanyName" "Halden Works"
+VIAddVersionKey /LANG=1033 "FileDescription" "RQ58 ${VERSION} setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 InstallDir "$PROGRAMFILES64\Halden Works\RQ58"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
@@ -28,12 +42,14 @@ Section "RQ58"
     File /r "${SOURCE_DIR}\RQ58.vst3\*"
 
     SetShellVarContext all
+    SetOutPath "$INSTDIR" ; (the shortcut's working folder)
     CreateDirectory "$SMPROGRAMS\Halden Works"
-    CreateShortcut "$SMPROGRAMS\Halden Works\RQ58.lnk" "$INSTDIR\RQ58.exe"
+    CreateShortcut "$SMPROGRAMS\Halden Works\RQ58.lnk" "$INSTDIR\RQ58.exe" "" "$INSTDIR\RQ58.exe" 0
 
     WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\RQ58" "DisplayName" "RQ58"
     WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\RQ58" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\RQ58" "Publisher" "Halden Works"
+    WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\RQ58" "DisplayIcon" '"$INSTDIR\RQ58.exe",0'
     WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\RQ58" "UninstallString" '"$INSTDIR\Uninstall RQ58.exe"'
 SectionEnd
 
