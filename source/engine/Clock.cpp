@@ -60,6 +60,9 @@ void SynthEngine::runClock (float previousPhase) noexcept
     {
         const auto event = Clock::modulator (previousPhase, lfo.phase, lfo.wrapped, settings.gateLength);
 
+        if (event.tick || event.gateOff)
+            renderSpan(); // the voices' records current before a step touches them
+
         if (event.tick)
             clockTick();
 
@@ -74,6 +77,9 @@ void SynthEngine::runClock (float previousPhase) noexcept
     const auto stepBeats = std::max (settings.clockStep, 0.001);
     const auto event =
         clock.hostTempo (beats / stepBeats, settings.swing, settings.gateLength, Clock::wobbleBeats / stepBeats);
+
+    if (event.tick || event.gateOff)
+        renderSpan();
 
     if (event.tick)
     {

@@ -186,8 +186,10 @@ bool SynthEngine::renderChunk (float* left, float* right, int count, int offset)
 
     if (first < count)
     {
-        const auto k = computeChunkConstants();
+        chunk = computeChunkConstants();
+        const auto& k = chunk;
         spanConstants = laneConstants (k);
+        controlConstants = controlConstantsFor (k);
 
         for (int n = first; n < count; ++n)
         {
@@ -204,37 +206,24 @@ bool SynthEngine::renderChunk (float* left, float* right, int count, int offset)
                 driftStep();
             }
 
-            const auto lfoValue = lfo.value (k.lfoWave);
-            const auto vibrato = k.vibratoDepth * lfo.triangle;
-
-            // The voices sounding on this sample. A span ends where they change.
-            std::uint32_t sounding = 0;
-            for (int v = 0; v < numVoices; ++v)
-                sounding |= voices[(size_t) v].active ? 1u << v : 0u;
-
-            if (sounding != span.voices)
+            // A span starts with the voices sounding on its first sample; the
+            // voice records are current, since nothing waits. It ends where
+            // something touches a voice, and its rendering splits where one
+            // ends by itself.
+            if (span.length == 0)
             {
-                renderSpan();
-                span.voices = sounding;
-                span.voiceCount = span.activeCount = 0;
+                std::uint32_t sounding = 0;
                 for (int v = 0; v < numVoices; ++v)
-                {
-                    const auto active = ((sounding >> v) & 1u) != 0;
-                    lanes.active[v] = active ? 1.0f : 0.0f;
-                    span.voiceCount = active ? v + 1 : span.voiceCount;
-                    span.activeCount += active ? 1 : 0;
-                }
+                    sounding |= voices[(size_t) v].active ? 1u << v : 0u;
+
+                if (sounding == 0)
+                    continue;
+
+                span.start = n;
+                span.voices = sounding;
             }
 
-            if (sounding == 0)
-                continue;
-
-            if (span.length == 0)
-                span.start = n;
-
-            for (int v = 0; v < span.voiceCount; ++v)
-                if ((sounding >> v) & 1u)
-                    controlVoice (v, span.length, k, lfoValue, vibrato);
+            control.rows[span.length] = { lfo.value (k.lfoWave), k.vibratoDepth * lfo.triangle, lfo.triangle };
 
             anyVoice = true;
             if (++span.length == spanLimit)
@@ -270,10 +259,58 @@ void SynthEngine::renderSpan() noexcept
     if (span.length == 0)
         return;
 
-    const auto offset = (size_t) (span.start * factor);
-    kernels.forVoices (span.voiceCount, span.activeCount)
-        .kernel (lanes, span.voiceCount, span.length, spanConstants, oversampledLeft.data() + offset,
-                 oversampledRight.data() + offset);
+    // The voices below one past the highest that sounds, and how many sound.
+    const auto countOf = [] (std::uint32_t set) {
+        auto below = 0, sounding = 0;
+        for (int v = 0; v < numVoices; ++v)
+            if ((set >> v) & 1u)
+            {
+                below = v + 1;
+                ++sounding;
+            }
+        return std::pair { below, sounding };
+    };
+
+    const auto [below, sounding] = countOf (span.voices);
+    for (int v = 0; v < below; ++v)
+    {
+        const auto alive = ((span.voices >> v) & 1u) != 0;
+        control.alive[v] = alive ? 1.0f : 0.0f;
+        control.lastRow[v] = -1;
+        if (alive)
+            loadControl (v);
+    }
+
+    kernels.forVoices (below, sounding).control (control, below, span.length, controlConstants, lanes);
+
+    // The audio rate, from one row on which a voice ended to the next.
+    auto voicesLeft = span.voices;
+    for (int row = 0; row < span.length && voicesLeft != 0;)
+    {
+        auto end = span.length;
+        for (int v = 0; v < below; ++v)
+            if (((voicesLeft >> v) & 1u) && control.lastRow[v] >= row)
+                end = std::min (end, control.lastRow[v] + 1);
+
+        const auto [count, active] = countOf (voicesLeft);
+        for (int v = 0; v < count; ++v)
+            lanes.active[v] = ((voicesLeft >> v) & 1u) ? 1.0f : 0.0f;
+
+        const auto offset = (size_t) ((span.start + row) * factor);
+        kernels.forVoices (count, active)
+            .kernel (lanes, count, row, end - row, spanConstants, oversampledLeft.data() + offset,
+                     oversampledRight.data() + offset);
+
+        for (int v = 0; v < below; ++v)
+            if (control.lastRow[v] == end - 1)
+                voicesLeft &= ~(1u << v);
+        row = end;
+    }
+
+    for (int v = 0; v < below; ++v)
+        if ((span.voices >> v) & 1u)
+            storeControl (v);
+
     span.length = 0;
 }
 
@@ -301,6 +338,7 @@ void SynthEngine::driftStep() noexcept
     if (--driftCountdown <= 0)
     {
         driftCountdown = driftInterval;
+        renderSpan(); // the voices' records current, and which of them sound
 
         for (auto& voice : voices)
             if (voice.active)
@@ -429,129 +467,106 @@ VoiceLaneConstants SynthEngine::laneConstants (const ChunkConstants& k) const no
     return c;
 }
 
-void SynthEngine::controlVoice (int v, int row, const ChunkConstants& k, float lfoValue, float vibrato) noexcept
+VoiceControlConstants SynthEngine::controlConstantsFor (const ChunkConstants& k) const noexcept
+{
+    VoiceControlConstants c;
+    c.attackCoef = k.attackCoef;
+    c.decayCoef = k.decayCoef;
+    c.releaseKeep = 1.0f - k.releaseCoef;
+    c.sustain = k.sustain;
+    c.drifting = settings.analog > 0.0f;
+    c.driftCoef = k.driftCoef;
+    c.pitchOffset = k.pitchOffset;
+    c.lfoPitchDepth = k.lfoPitchDepth;
+    c.pwmSource = k.pwmSource;
+    c.pulseWidth = k.pulseWidth;
+    c.lfoOctaves = k.lfoOctaves;
+    c.gateMode = k.gateMode;
+    c.gateSmoothCoef = k.gateSmoothCoef;
+    c.bendSmoothCoef = k.bendSmoothCoef;
+    c.pressureSmoothCoef = k.pressureSmoothCoef;
+    c.pressureVibrato = k.pressureVibrato;
+    c.pressureOctaves = k.pressureOctaves;
+    c.slideOctaves = k.slideOctaves;
+    c.pressureLevel = k.pressureLevel;
+    return c;
+}
+
+void SynthEngine::loadControl (int v) noexcept
 {
     auto& voice = voices[(size_t) v];
+    const auto& k = chunk;
+    auto& c = control;
 
-    // Glide and drift. The glide keeps the distance still to go and shrinks
-    // it, rather than moving the pitch by a share of that distance: in single
-    // precision a step below half a float step of the pitch would round to
-    // nothing, and the pitch stopped there for good (30 cents short at 1.7 s).
-    // The distance shrinks by the same factor each sample, so the shape is
-    // the same exponential, and the pitch lands on its note exactly.
-    if (voice.glideTime > 0.0f)
+    // The glide keeps the distance still to go and shrinks it, rather than
+    // moving the pitch by a share of that distance: in single precision a
+    // step below half a float step of the pitch would round to nothing, and
+    // the pitch stopped there for good (30 cents short at 1.7 s). The
+    // distance shrinks by the same factor each sample, so the shape is the
+    // same exponential, and the pitch lands on its note exactly.
+    if (voice.glideTime > 0.0f && voice.glideTime != voice.cachedGlideTime)
     {
-        if (voice.glideTime != voice.cachedGlideTime)
-        {
-            voice.cachedGlideTime = voice.glideTime;
-            voice.glideCoef = dsp::onePoleCoef (voice.glideTime, hostRate);
-        }
-
-        voice.glideDistance *= 1.0f - voice.glideCoef;
-        if (std::abs (voice.glideDistance) < 1.0e-6f) // arrived: a ten-thousandth of a cent
-            voice.glideDistance = 0.0f;
+        voice.cachedGlideTime = voice.glideTime;
+        voice.glideCoef = dsp::onePoleCoef (voice.glideTime, hostRate);
     }
-    else
-    {
-        voice.glideDistance = 0.0f;
-    }
-    voice.currentPitch = voice.targetPitch + voice.glideDistance;
+    c.gliding[v] = voice.glideTime > 0.0f ? 1.0f : 0.0f;
+    c.glideShrink[v] = 1.0f - voice.glideCoef;
+    c.glideDistance[v] = voice.glideDistance;
+    c.targetPitch[v] = voice.targetPitch;
 
-    if (settings.analog > 0.0f)
-        voice.drift += (voice.driftTarget - voice.drift) * k.driftCoef;
-    else
+    if (! controlConstants.drifting)
         voice.drift = voice.driftTarget = 0.0f; // exactly in tune
+    c.drift[v] = voice.drift;
+    c.driftTarget[v] = voice.driftTarget;
+    c.detune[v] = voice.detune;
 
-    // Envelope.
-    switch (voice.envStage)
-    {
-        case Voice::attack:
-            voice.envLevel += (1.5f - voice.envLevel) * k.attackCoef;
-            if (voice.envLevel >= 1.0f)
-            {
-                voice.envLevel = 1.0f;
-                voice.envStage = Voice::decay;
-            }
-            break;
-        case Voice::decay: voice.envLevel += (k.sustain - voice.envLevel) * k.decayCoef; break;
-        case Voice::release:
-            voice.envLevel *= 1.0f - k.releaseCoef;
-            if (voice.envLevel < 0.00001f)
-            {
-                voice.envStage = Voice::idle;
-                voice.envLevel = 0.0f;
-            }
-            break;
-        default: break;
-    }
+    c.envStage[v] = (float) voice.envStage;
+    c.envLevel[v] = voice.envLevel;
+    c.amp[v] = voice.amp;
+    c.previousWidth[v] = voice.previousWidth;
+    c.gate[v] = voice.gate ? 1.0f : 0.0f;
+
+    // The first terms of the cutoff's and the VCA's sums, which hold while
+    // the note does.
+    const auto accentAmount = voice.accent ? settings.accent : 0.0f;
+    c.noteOctaves[v] = k.baseOctaves
+                       + k.trackScale * (voice.notePitch + (float) (12 * k.transposeSwitch - 12 - 60)) / 12.0f
+                       + k.bendOctaves;
+    c.envOctaves[v] =
+        (1.0f + accentAmount) * (settings.velVcf * voice.velocity + 1.0f - settings.velVcf) * k.envOctaves;
+    c.velocityGain[v] = settings.velVca * voice.velocity + 1.0f - settings.velVca;
+    c.accentGain[v] = 1.0f + 0.6f * accentAmount;
+    c.panLeft[v] = (0.5f - 0.5f * voice.pan) * 1.41f;
+    c.panRight[v] = (0.5f + 0.5f * voice.pan) * 1.41f;
 
     // Expression: the note's own bend, pressure and slide. Each term adds
     // exactly nothing while its value or its amount is 0, so a patch that
-    // does not use them sounds the same to the sample.
-    expressionStep (voice, k);
-    const auto pressureVibrato = k.pressureVibrato * voice.pressure * lfo.triangle;
-
-    // Pitch and pulse-width target.
-    const auto pitch = voice.currentPitch + voice.drift + voice.detune + 0.75f * vibrato + lfoValue * k.lfoPitchDepth
-                       + k.pitchOffset + voice.noteBend + 0.75f * pressureVibrato;
-
-    float width;
-    switch (k.pwmSource)
-    {
-        case 0: width = 0.5f - 0.5f * k.pulseWidth * (lfo.triangle + 1.0f) * 0.5f; break;
-        case 2: width = 0.5f - 0.5f * k.pulseWidth * voice.envLevel; break;
-        default: width = 0.5f - 0.47f * k.pulseWidth; break;
-    }
-
-    // Cutoff in octaves.
-    const auto accentAmount = voice.accent ? settings.accent : 0.0f;
-    const auto octaves =
-        k.baseOctaves + k.trackScale * (voice.notePitch + (float) (12 * k.transposeSwitch - 12 - 60)) / 12.0f
-        + k.bendOctaves + 0.5f * voice.drift + vibrato
-        + (1.0f + accentAmount) * (settings.velVcf * voice.velocity + 1.0f - settings.velVcf) * k.envOctaves
-              * voice.envLevel
-        + k.lfoOctaves * lfoValue + pressureVibrato + k.pressureOctaves * voice.pressure + k.slideOctaves * voice.slide;
-
-    // VCA.
-    const auto base = k.gateMode ? (voice.gate ? 1.0f : 0.0f) : voice.envLevel;
-    auto a = base * (settings.velVca * voice.velocity + 1.0f - settings.velVca) * (1.0f + 0.6f * accentAmount)
-             * (1.0f - k.pressureLevel + k.pressureLevel * voice.pressure);
-    if (k.gateMode)
-        a = voice.amp + (a - voice.amp) * k.gateSmoothCoef;
-
-    // The audio rate moves from the last host sample's values to these; the
-    // kernel turns pitch and cutoff into Hz for several voices at once.
-    auto& in = lanes.inputs[row];
-    in.pitch[v] = pitch;
-    in.octaves[v] = octaves;
-    in.widthFrom[v] = voice.previousWidth;
-    in.widthTo[v] = width;
-    in.ampFrom[v] = voice.amp;
-    in.ampTo[v] = a;
-    in.panLeft[v] = (0.5f - 0.5f * voice.pan) * 1.41f;
-    in.panRight[v] = (0.5f + 0.5f * voice.pan) * 1.41f;
-
-    voice.amp = a;
-    voice.previousWidth = width;
-
-    // Silent and released: this sample is its last.
-    if (! voice.gate && voice.envStage == Voice::idle && voice.amp < 0.00001f)
-    {
-        voice.active = false;
-        voice.amp = 0.0f;
-    }
+    // does not use them sounds the same to the sample. A note on no channel
+    // follows only the pressure every note shares.
+    const auto* channel = voice.channel >= 0 ? &channels[(size_t) voice.channel] : nullptr;
+    c.bendTarget[v] = channel != nullptr ? channel->bend : 0.0f;
+    c.slideTarget[v] = channel != nullptr ? channel->slide : 0.0f;
+    c.pressureTarget[v] =
+        std::max ({ commonPressure, voice.keyPressure, channel != nullptr ? channel->pressure : 0.0f });
+    c.noteBend[v] = voice.noteBend;
+    c.pressure[v] = voice.pressure;
+    c.slide[v] = voice.slide;
 }
 
-void SynthEngine::expressionStep (Voice& voice, const ChunkConstants& k) noexcept
+void SynthEngine::storeControl (int v) noexcept
 {
-    // A note on no channel follows only the pressure every note shares.
-    const auto* channel = voice.channel >= 0 ? &channels[(size_t) voice.channel] : nullptr;
-    const auto bendTarget = channel != nullptr ? channel->bend : 0.0f;
-    const auto slideTarget = channel != nullptr ? channel->slide : 0.0f;
-    const auto pressureTarget =
-        std::max ({ commonPressure, voice.keyPressure, channel != nullptr ? channel->pressure : 0.0f });
+    auto& voice = voices[(size_t) v];
+    const auto& c = control;
 
-    voice.noteBend += (bendTarget - voice.noteBend) * k.bendSmoothCoef;
-    voice.pressure += (pressureTarget - voice.pressure) * k.pressureSmoothCoef;
-    voice.slide += (slideTarget - voice.slide) * k.pressureSmoothCoef;
+    voice.glideDistance = c.glideDistance[v];
+    voice.currentPitch = voice.targetPitch + voice.glideDistance;
+    voice.drift = c.drift[v];
+    voice.envStage = (int) c.envStage[v];
+    voice.envLevel = c.envLevel[v];
+    voice.amp = c.amp[v];
+    voice.previousWidth = c.previousWidth[v];
+    voice.noteBend = c.noteBend[v];
+    voice.pressure = c.pressure[v];
+    voice.slide = c.slide[v];
+    voice.active = c.alive[v] > 0.5f;
 }

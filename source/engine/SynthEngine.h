@@ -11,6 +11,7 @@
 #include "Sequencer.h"
 #include "StereoChorus.h"
 #include "Voice.h"
+#include "VoiceControl.h"
 #include "VoiceLanes.h"
 #include "patch/Sequence.h"
 #include "patch/TuningTable.h"
@@ -292,18 +293,22 @@ private:
     /** Ends the sequencer's note the way it started (mono stack or its own group). */
     void releaseSequencerNote() noexcept;
     ChunkConstants computeChunkConstants() const noexcept;
-    /** One host sample of voice v's control-rate work: envelope, glide and
-        drift, then its pitch, pulse width, cutoff, VCA gain and pan handed to
-        the audio-rate kernel in the lanes' inputs, in the span's row. */
-    void controlVoice (int v, int row, const ChunkConstants& k, float lfoValue, float vibrato) noexcept;
-    /** One host sample of a voice's expression: moves its smoothed bend,
-        pressure and slide toward their targets. */
-    void expressionStep (Voice& voice, const ChunkConstants& k) noexcept;
+    VoiceControlConstants controlConstantsFor (const ChunkConstants& k) const noexcept;
+    /** Voice v's control-rate state into its control lane, with the terms
+        that hold through the span (the chunk's constants, its note, its
+        expression targets). */
+    void loadControl (int v) noexcept;
+    /** Voice v's control lane back into its record: envelope, glide, drift,
+        VCA gain, pulse width, expression, and whether it still sounds. */
+    void storeControl (int v) noexcept;
     /** The channel a key's note follows: the one that pressed it last, or -1. */
     int keyChannel (int note) const noexcept;
     /** A key whose note goes on sounding for another channel: the released channel's note ends. */
     void releaseSharedKey (int note, int channel) noexcept;
-    /** Renders the host samples whose inputs wait in the lanes' rows, if any. */
+    /** Computes and renders the host samples waiting in the span, if any:
+        the voices' control rate in lanes, then the audio rate, split where
+        a voice ends. After it the voice records are current; whatever
+        touches a voice inside a render call calls it first. */
     void renderSpan() noexcept;
     VoiceLaneConstants laneConstants (const ChunkConstants& k) const noexcept;
     /** Points a voice at a new note: pitch (gliding when asked and sounding),
@@ -358,18 +363,18 @@ private:
     float dcCoef = 0.9995f;           // the voices' DC blocker
     VoiceKernelSet kernels = voiceKernels (VoiceKernelChoice::automatic);
 
-    /** Host samples of a chunk whose inputs wait in the lanes' rows: from
-        start, with the same voices sounding through all of them. */
+    /** Host samples of a chunk waiting to be computed and rendered: from
+        start, with the modulator's values in the control lanes' rows. */
     struct Span
     {
         int start = 0, length = 0;
-        // The voices sounding, as the lanes' active flags hold them: bit v
-        // for voice v, one past the highest and how many.
-        std::uint32_t voices = 0;
-        int voiceCount = 0, activeCount = 0;
+        std::uint32_t voices = 0; // the voices sounding on its first sample: bit v for voice v
     };
     Span span;
     VoiceLaneConstants spanConstants {}; // the chunk's, which every span in it renders with
+    ChunkConstants chunk {};             // the chunk's, for the voices' terms that hold through a span
+    VoiceControlConstants controlConstants {};
+    VoiceControlLanes control;
     int spanLimit = VoiceLanes::maxSpan;
     static_assert (maxChunk <= VoiceLanes::maxSpan && numVoices <= 16);
 

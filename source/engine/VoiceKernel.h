@@ -20,6 +20,7 @@
 #include "LadderFilter.h"
 #include "LaneOps.h"
 #include "Oscillator.h"
+#include "VoiceControl.h"
 #include "VoiceLanes.h"
 
 namespace voicekernel {
@@ -27,7 +28,7 @@ namespace voicekernel {
 constexpr int maxFactor = 8;
 
 template <typename F, bool someInactive, template <typename> class Filter>
-RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, int samples, const VoiceLaneConstants& k,
+RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, int firstRow, int samples, const VoiceLaneConstants& k,
                                      float* outLeft, float* outRight) noexcept
 {
     using L = LaneOps<F>;
@@ -72,7 +73,7 @@ RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, int samples, con
 
     for (int row = 0; row < samples; ++row)
     {
-        const auto& in = lanes.inputs[row];
+        const auto& in = lanes.inputs[firstRow + row];
 
         // The pitch and cutoff in Hz, then per audio-rate sample.
         const auto pitch = L::load (in.pitch + v0);
@@ -174,8 +175,8 @@ RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, int samples, con
     inlined, with the per-sample loop, so that each kernel function holds its
     own copy compiled for its instruction set. */
 template <typename F, template <typename> class Filter = LadderFilterLanes>
-RQ58_ALWAYS_INLINE void render (VoiceLanes& lanes, int voiceCount, int samples, const VoiceLaneConstants& k,
-                                float* outLeft, float* outRight) noexcept
+RQ58_ALWAYS_INLINE void render (VoiceLanes& lanes, int voiceCount, int firstRow, int samples,
+                                const VoiceLaneConstants& k, float* outLeft, float* outRight) noexcept
 {
     constexpr int width = LaneOps<F>::size;
 
@@ -186,16 +187,26 @@ RQ58_ALWAYS_INLINE void render (VoiceLanes& lanes, int voiceCount, int samples, 
             active += lanes.active[v0 + lane] > 0.5f ? 1 : 0;
 
         if (active == width)
-            renderLanes<F, false, Filter> (lanes, v0, samples, k, outLeft, outRight);
+            renderLanes<F, false, Filter> (lanes, v0, firstRow, samples, k, outLeft, outRight);
         else if (active > 0)
-            renderLanes<F, true, Filter> (lanes, v0, samples, k, outLeft, outRight);
+            renderLanes<F, true, Filter> (lanes, v0, firstRow, samples, k, outLeft, outRight);
     }
 }
 
 } // namespace voicekernel
 
-// The kernel in each instruction set's lanes, one file each, compiled for it.
-void renderVoicesSse2 (VoiceLanes&, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
-void renderVoicesAvx2 (VoiceLanes&, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
-void renderVoicesAvx512 (VoiceLanes&, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
-void renderVoicesNeon (VoiceLanes&, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
+// The kernels and control in each instruction set's lanes, one file each,
+// compiled for it; the newer x86 sets' files also hold the single voice.
+void renderVoicesSse2 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoicesAvx2 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoicesAvx512 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoicesNeon (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoiceAvx2 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoiceAvx512 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
+
+void controlVoicesSse2 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
+void controlVoicesAvx2 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
+void controlVoicesAvx512 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
+void controlVoicesNeon (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
+void controlVoiceAvx2 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
+void controlVoiceAvx512 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;

@@ -1,10 +1,31 @@
-// The voice kernel in AVX2 lanes; this file alone is compiled for that instruction set.
+// The voices' kernel and control rate in AVX2 lanes, and the single voice in
+// the same set's encoding. This file alone is compiled for that instruction set.
 
 #include "LaneOpsBatch.h"
 #include "VoiceKernel.h"
 
-void renderVoicesAvx2 (VoiceLanes& lanes, int voiceCount, int samples, const VoiceLaneConstants& k, float* outLeft,
-                       float* outRight) noexcept
+using Lanes = xsimd::batch<float, xsimd::avx2>;
+
+void renderVoicesAvx2 (VoiceLanes& lanes, int voiceCount, int firstRow, int samples, const VoiceLaneConstants& k,
+                       float* outLeft, float* outRight) noexcept
 {
-    voicekernel::render<xsimd::batch<float, xsimd::avx2>> (lanes, voiceCount, samples, k, outLeft, outRight);
+    voicekernel::render<Lanes> (lanes, voiceCount, firstRow, samples, k, outLeft, outRight);
+}
+
+void controlVoicesAvx2 (VoiceControlLanes& control, int voiceCount, int rows, const VoiceControlConstants& k,
+                        VoiceLanes& out) noexcept
+{
+    voicecontrol::control<Lanes> (control, voiceCount, rows, k, out);
+}
+
+void renderVoiceAvx2 (VoiceLanes& lanes, int voiceCount, int firstRow, int samples, const VoiceLaneConstants& k,
+                      float* outLeft, float* outRight) noexcept
+{
+    voicekernel::render<float> (lanes, voiceCount, firstRow, samples, k, outLeft, outRight);
+}
+
+void controlVoiceAvx2 (VoiceControlLanes& control, int voiceCount, int rows, const VoiceControlConstants& k,
+                       VoiceLanes& out) noexcept
+{
+    voicecontrol::control<float> (control, voiceCount, rows, k, out);
 }

@@ -2,47 +2,58 @@
 
 #include <xsimd/config/xsimd_cpuid.hpp>
 
+void controlVoicesScalar (VoiceControlLanes& control, int voiceCount, int rows, const VoiceControlConstants& k,
+                          VoiceLanes& out) noexcept
+{
+    voicecontrol::control<float> (control, voiceCount, rows, k, out);
+}
+
 namespace {
-void renderVoicesScalar (VoiceLanes& lanes, int voiceCount, int samples, const VoiceLaneConstants& k, float* outLeft,
-                         float* outRight) noexcept
+void renderVoicesScalar (VoiceLanes& lanes, int voiceCount, int firstRow, int samples, const VoiceLaneConstants& k,
+                         float* outLeft, float* outRight) noexcept
 {
-    voicekernel::render<float> (lanes, voiceCount, samples, k, outLeft, outRight);
+    voicekernel::render<float> (lanes, voiceCount, firstRow, samples, k, outLeft, outRight);
 }
 
-#if RQ58_VOICE_KERNELS_X86 && (defined(__GNUC__) || defined(__clang__))
-#define RQ58_SCALAR_KERNELS_ENCODED 1
-// The single voice again, compiled for a newer instruction set's encoding of
-// the same scalar operations: three operands, and with AVX-512 thirty-two
-// registers, so the ladder's many values stop passing through register copies
-// and the stack. The samples are the same. Only these functions are compiled
-// for those sets (the loop is inlined into them); what they call out of line
-// stays baseline code.
-__attribute__ ((target ("avx2"))) void renderVoicesScalarAvx2 (VoiceLanes& lanes, int voiceCount, int samples,
-                                                               const VoiceLaneConstants& k, float* outLeft,
-                                                               float* outRight) noexcept
+/** The newer x86 instruction sets the kernels are compiled for that this CPU
+    and system run. One answer for the lanes and the single voice alike. */
+struct X86Sets
 {
-    voicekernel::render<float> (lanes, voiceCount, samples, k, outLeft, outRight);
-}
+    bool avx2 = false, avx512 = false;
+};
 
-__attribute__ ((target ("avx512f,avx512vl"))) void renderVoicesScalarAvx512 (VoiceLanes& lanes, int voiceCount,
-                                                                             int samples, const VoiceLaneConstants& k,
-                                                                             float* outLeft, float* outRight) noexcept
+[[maybe_unused]] X86Sets x86Sets() noexcept
 {
-    voicekernel::render<float> (lanes, voiceCount, samples, k, outLeft, outRight);
-}
+    X86Sets sets;
+#if defined(__GNUC__) || defined(__clang__)
+    // The compiler's own check, which also asks whether the system saves the
+    // wider registers. The AVX-512 file uses the 128-bit forms with all
+    // thirty-two registers too (VL).
+    sets.avx2 = __builtin_cpu_supports ("avx2");
+    sets.avx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+#else
+    const auto cpu = xsimd::available_architectures();
+    sets.avx2 = cpu.avx2;
+    sets.avx512 = cpu.avx512f;
 #endif
+    return sets;
+}
 } // namespace
 
 VoiceKernelSet scalarVoiceKernels() noexcept
 {
     VoiceKernelSet set;
-    set.kernels[set.count++] = { renderVoicesScalar, 1, "scalar" };
-#if RQ58_SCALAR_KERNELS_ENCODED
-    // (the compiler's own check, which also asks whether the system saves the registers)
-    if (__builtin_cpu_supports ("avx2"))
-        set.kernels[set.count++] = { renderVoicesScalarAvx2, 1, "scalar, AVX2 encoding" };
-    if (__builtin_cpu_supports ("avx512vl"))
-        set.kernels[set.count++] = { renderVoicesScalarAvx512, 1, "scalar, AVX-512 encoding" };
+    set.kernels[set.count++] = { renderVoicesScalar, 1, "scalar", controlVoicesScalar };
+#if RQ58_VOICE_KERNELS_X86
+    // The single voice again, compiled with each newer instruction set's
+    // file: three-operand encodings, and with AVX-512 thirty-two registers,
+    // so the ladder's many values stop passing through register copies and
+    // the stack. The samples are the same.
+    const auto sets = x86Sets();
+    if (sets.avx2)
+        set.kernels[set.count++] = { renderVoiceAvx2, 1, "scalar, AVX2 encoding", controlVoiceAvx2 };
+    if (sets.avx512)
+        set.kernels[set.count++] = { renderVoiceAvx512, 1, "scalar, AVX-512 encoding", controlVoiceAvx512 };
 #endif
     return set;
 }
@@ -50,19 +61,19 @@ VoiceKernelSet scalarVoiceKernels() noexcept
 VoiceKernelSet voiceKernels (VoiceKernelChoice choice) noexcept
 {
     VoiceKernelSet all;
-    const auto add = [&all] (VoiceKernel kernel, int lanes, const char* name) {
-        all.kernels[all.count++] = { kernel, lanes, name };
+    const auto add = [&all] (VoiceKernel kernel, VoiceControl control, int lanes, const char* name) {
+        all.kernels[all.count++] = { kernel, lanes, name, control };
     };
 
 #if RQ58_VOICE_KERNELS_X86
-    const auto cpu = xsimd::available_architectures();
-    add (renderVoicesSse2, 4, "SSE2");
-    if (cpu.avx2)
-        add (renderVoicesAvx2, 8, "AVX2");
-    if (cpu.avx512f)
-        add (renderVoicesAvx512, 16, "AVX-512");
+    const auto sets = x86Sets();
+    add (renderVoicesSse2, controlVoicesSse2, 4, "SSE2");
+    if (sets.avx2)
+        add (renderVoicesAvx2, controlVoicesAvx2, 8, "AVX2");
+    if (sets.avx512)
+        add (renderVoicesAvx512, controlVoicesAvx512, 16, "AVX-512");
 #elif RQ58_VOICE_KERNELS_NEON
-    add (renderVoicesNeon, 4, "NEON");
+    add (renderVoicesNeon, controlVoicesNeon, 4, "NEON");
 #endif
 
     const auto scalars = scalarVoiceKernels();

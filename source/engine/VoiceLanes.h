@@ -2,9 +2,9 @@
 
 // The voices' audio-rate state as structure of arrays, one lane per voice,
 // so that a kernel can advance several voices side by side in SIMD lanes.
-// The control-rate code (envelope, glide, pitch, cutoff, VCA) stays per
-// voice in Voice and hands each host sample's targets over in a row of the
-// lanes' inputs; the kernel interpolates them over the oversampled samples.
+// The control rate (envelope, glide, pitch, cutoff, VCA; VoiceControl.h)
+// hands each host sample's targets over in a row of the lanes' inputs; the
+// kernel interpolates them over the oversampled samples.
 // A span of host samples, one row each, renders in one kernel call, so the
 // state stays in registers from one host sample to the next.
 
@@ -81,11 +81,25 @@ struct VoiceLaneConstants
 };
 
 /** Renders the voices 0..voiceCount-1 whose active flag is set through a
-    span of host samples (1..maxSpan, the inputs' first rows), adding factor
-    oversampled samples per host sample into outLeft and outRight, voice by
-    voice in index order. */
-using VoiceKernel = void (*) (VoiceLanes&, int voiceCount, int samples, const VoiceLaneConstants&, float* outLeft,
-                              float* outRight) noexcept;
+    span of host samples (1..maxSpan, the inputs' rows from firstRow), adding
+    factor oversampled samples per host sample into outLeft and outRight,
+    voice by voice in index order. */
+using VoiceKernel = void (*) (VoiceLanes&, int voiceCount, int firstRow, int samples, const VoiceLaneConstants&,
+                              float* outLeft, float* outRight) noexcept;
+
+struct VoiceControlLanes;
+struct VoiceControlConstants;
+
+/** Computes the control rate of the voices below voiceCount that are alive
+    in the control lanes, through rows 0..rows-1 of the kernel's inputs
+    (VoiceControl.h). */
+using VoiceControl = void (*) (VoiceControlLanes&, int voiceCount, int rows, const VoiceControlConstants&,
+                               VoiceLanes&) noexcept;
+
+/** The control rate one voice at a time: the reference, and what a kernel
+    given without its own control uses. */
+void controlVoicesScalar (VoiceControlLanes&, int voiceCount, int rows, const VoiceControlConstants&,
+                          VoiceLanes&) noexcept;
 
 /** Which kernels the engine may use. */
 enum class VoiceKernelChoice
@@ -101,6 +115,7 @@ struct VoiceKernelInfo
     VoiceKernel kernel = nullptr;
     int lanes = 0;
     const char* name = "";
+    VoiceControl control = controlVoicesScalar; // in lanes of the same width and instruction set
 };
 
 /** The kernels for a choice on the CPU running, narrowest first. Call it off

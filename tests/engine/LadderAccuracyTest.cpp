@@ -22,10 +22,10 @@
 #include <string>
 
 namespace {
-void renderVoicesBefore (VoiceLanes& lanes, int voiceCount, int samples, const VoiceLaneConstants& k, float* outLeft,
-                         float* outRight) noexcept
+void renderVoicesBefore (VoiceLanes& lanes, int voiceCount, int firstRow, int samples, const VoiceLaneConstants& k,
+                         float* outLeft, float* outRight) noexcept
 {
-    voicekernel::render<float, LadderFilterBefore> (lanes, voiceCount, samples, k, outLeft, outRight);
+    voicekernel::render<float, LadderFilterBefore> (lanes, voiceCount, firstRow, samples, k, outLeft, outRight);
 }
 
 /** sqrt (sum (a - b)^2 / sum b^2) over both channels. */

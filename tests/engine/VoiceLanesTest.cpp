@@ -23,6 +23,17 @@ double energy (const std::vector<float>& x)
     return sum;
 }
 
+std::uint64_t checksum (const scenarios::Output& out)
+{
+    const auto fnv1a = [] (std::uint64_t hash, const std::vector<float>& samples) {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (samples.data());
+        for (size_t i = 0; i < samples.size() * sizeof (float); ++i)
+            hash = (hash ^ bytes[i]) * 0x100000001b3u;
+        return hash;
+    };
+    return fnv1a (fnv1a (0xcbf29ce484222325u, out.left), out.right);
+}
+
 /** The first sample at which two renders differ, or -1. */
 long firstDifference (const scenarios::Output& a, const scenarios::Output& b)
 {
@@ -92,6 +103,111 @@ TEST (VoiceLanes, ScenariosRenderTheSamplesOfTheScalarVoice)
 #else
     GTEST_SKIP() << "checksums recorded on x86-64 with glibc and MinGW";
 #endif
+}
+
+namespace {
+/** Per-note expression through every term of the control rate: channel
+    bends, pressure into the vibrato, the cutoff and the level, slide into
+    the cutoff, on notes that end in their own time while others hold. */
+const std::vector<scenarios::Scenario>& expressionScenarios()
+{
+    using P = SynthEngine;
+    const auto amounts = [] (P& e) {
+        e.expression.pressureCutoff = 1.5f;
+        e.expression.pressureVibrato = 0.6f;
+        e.expression.pressureLevel = 0.7f;
+        e.expression.slideCutoff = -2.0f;
+        e.panel[PanelIndex::vcfRes] = 0.6f;
+        e.panel[PanelIndex::envR] = 0.3f;
+    };
+    static const std::vector<scenarios::Scenario> list {
+        { "six notes on their own channels, bent, pressed and slid, at 4x", 4,
+          [amounts] (P& e) {
+              amounts (e);
+              e.settings.voices = 6;
+              e.settings.analog = 0.5f;
+              e.panel[PanelIndex::pwmSrc] = 2.0f;
+              e.panel[PanelIndex::mixPulse] = 0.6f;
+          },
+          [] (P& e, int b) {
+              if (b < 6)
+                  e.noteOn (45 + 5 * b, 0.5f + 0.08f * (float) b, b + 1);
+              if (b >= 10 && b < 400 && b % 10 == 0)
+                  for (int c = 1; c <= 6; ++c)
+                  {
+                      e.setChannelBend (c, 0.02f * (float) ((b / 10 * c) % 40) - 0.4f);
+                      e.setChannelPressure (c, (float) ((b / 10 + c * 3) % 11) / 10.0f);
+                      e.setChannelSlide (c, 64 + (b / 10 * (c + 1)) % 50);
+                  }
+              if (b == 150)
+                  e.setCommonPressure (0.3f);
+              if (b == 200)
+                  e.setKeyPressure (50, 2, 0.9f);
+              if (b >= 250 && b < 256)
+                  e.noteOff (45 + 5 * (b - 250), b - 249); // one after another, through the rest's spans
+          },
+          700 },
+        { "a bent and pressed mono note with gate VCA, at 2x", 2,
+          [amounts] (P& e) {
+              amounts (e);
+              e.panel[PanelIndex::vcaMode] = 1.0f;
+              e.panel[PanelIndex::lfoRate] = 0.8f;
+          },
+          [] (P& e, int b) {
+              if (b == 0)
+                  e.noteOn (52, 0.9f, 3);
+              if (b > 0 && b < 300 && b % 7 == 0)
+              {
+                  e.setChannelBend (3, (float) (b % 5) - 2.0f);
+                  e.setChannelPressure (3, (float) (b % 9) / 8.0f);
+              }
+              if (b == 300)
+                  e.noteOff (52, 3);
+          },
+          500 },
+    };
+    return list;
+}
+} // namespace
+
+// Checksums of the expression scenarios as the voices rendered them one at a
+// time, before the control rate ran in lanes: every kernel, the scalar one
+// included, must give exactly those samples. x86-64 with glibc, as above.
+TEST (VoiceLanes, ExpressionRendersTheSamplesOfTheScalarVoiceInEveryKernel)
+{
+    const auto& list = expressionScenarios();
+    const VoiceKernelChoice choices[] = { VoiceKernelChoice::narrowest, VoiceKernelChoice::widest,
+                                          VoiceKernelChoice::automatic };
+
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const auto& s = list[i];
+        const auto reference =
+            scenarios::render (s, [] (SynthEngine& e) { e.useVoiceKernels (VoiceKernelChoice::scalar); });
+        ASSERT_GT (energy (reference.left), 10.0) << s.name << ": the scenario must sound";
+
+        for (const auto choice : choices)
+        {
+            const auto kernels = voiceKernels (choice);
+            const auto lanes = scenarios::render (s, [choice] (SynthEngine& e) { e.useVoiceKernels (choice); });
+            EXPECT_EQ (firstDifference (reference, lanes), -1)
+                << s.name << " with " << kernels.kernels[kernels.count - 1].name << " lanes";
+        }
+
+        const auto scalars = scalarVoiceKernels();
+        for (int k = 1; k < scalars.count; ++k)
+        {
+            const auto& kernel = scalars.kernels[k];
+            const auto encoded = scenarios::render (s, [&kernel] (SynthEngine& e) { e.useVoiceKernel (kernel); });
+            EXPECT_EQ (firstDifference (reference, encoded), -1) << s.name << " with the " << kernel.name;
+        }
+
+#if defined(__x86_64__) && (defined(__GLIBC__) || defined(_WIN32))
+        const std::uint64_t recorded[] = { 0x3fa814edd8a79859, 0x71204cbcd532054d };
+        ASSERT_EQ (list.size(), std::size (recorded));
+        EXPECT_EQ (checksum (reference), recorded[i]) << s.name;
+#endif
+    }
 }
 
 namespace {
