@@ -100,6 +100,12 @@ juce::Result renamePresetFile (const juce::File& file, const juce::String& typed
         return juce::Result::ok();
 
     const auto folder = file.getParentDirectory();
+
+    // Whatever file holds it: a name the bank lists twice would be two presets no one can tell apart.
+    for (const auto& other : scanUserPresetFolder (folder))
+        if (other.name == newName && other.file != file.getFullPathName())
+            return juce::Result::fail ("A user preset named " + quoted (newName) + " exists already.");
+
     auto target = presetFileFor (folder, newName);
 
     // Only another case of the same name: the file keeps its name.

@@ -25,6 +25,9 @@ SnapshotRequest SnapshotRequest::fromEnvironment()
     r.entry = juce::SystemStats::getEnvironmentVariable ("RQ58_ENTRY", {});
     r.entryText = juce::SystemStats::getEnvironmentVariable ("RQ58_ENTRY_TEXT", {});
     r.scale = juce::SystemStats::getEnvironmentVariable ("RQ58_SCL", {});
+    const auto browserText = juce::SystemStats::getEnvironmentVariable ("RQ58_BROWSER", "\x01");
+    r.browser = browserText != "\x01";
+    r.browserText = r.browser ? browserText : juce::String();
     return r;
 }
 
@@ -35,6 +38,7 @@ RQ58Editor::RQ58Editor (RQ58Processor& p, const juce::File& settingsFolder)
     , sequencerPage (p)
     , settingsPage (p)
     , lowerBar (p)
+    , browser (p)
     , synth (p)
     , settings (settingsFolder)
     , computerKeyboard (p.keyboardState, *this)
@@ -55,6 +59,17 @@ RQ58Editor::RQ58Editor (RQ58Processor& p, const juce::File& settingsFolder)
     lowerBar.setBounds (0, panel.getHeight() + 46, baseWidth, 30);
     sequencerPage.setVisible (false);
     settingsPage.setVisible (false);
+    content.addChildComponent (browser);
+    browser.setBounds (0, 46, baseWidth, panel.getHeight());
+    topBar.onOpenBrowser = [this] { openBrowser(); };
+    topBar.filteredRows = [this]() -> const std::vector<int>* {
+        return browser.isFiltered() ? &browser.getRows() : nullptr;
+    };
+    browser.onLoad = [this] (int row) { topBar.loadRow (row); };
+    browser.onClose = [this] {
+        if (isShowing())
+            grabKeyboardFocus(); // the keys play again
+    };
 
     panel.getOctaveShift = [this] { return octaveShift; };
     topBar.onTab = [this] (int tab) {
@@ -79,6 +94,7 @@ RQ58Editor::RQ58Editor (RQ58Processor& p, const juce::File& settingsFolder)
         lowerBar.isAudioDeviceMissing = [this] { return ! synth.audioRunning.load(); };
     synth.onPresetChanged = [this] {
         topBar.updatePresetLabel();
+        browser.bankChanged();
         repaint();
     };
 
@@ -185,12 +201,21 @@ bool RQ58Editor::keyPressed (const juce::KeyPress& key)
             return field->text.keyPressed (key);
         }
 
+    // the browser's keys while it shows, wherever the keyboard is in the editor
+    if (browser.isOpen() && browser.keyPressed (key))
+        return true;
+
     // the last stop of a key nothing in the editor used: the host's own keys (its transport) go on to it
     const auto mods = key.getModifiers();
     if (! mods.isCommandDown() || mods.isAltDown())
         return passKeyToHost (*this, key);
     const auto code = key.getKeyCode();
     const bool z = code == 'Z' || code == 'z', y = code == 'Y' || code == 'y';
+    if ((code == 'F' || code == 'f') && ! mods.isShiftDown())
+    {
+        openBrowser();
+        return true;
+    }
     if (z && ! mods.isShiftDown())
         synth.history.undo();
     else if ((z && mods.isShiftDown()) || (y && ! mods.isShiftDown()))
@@ -199,6 +224,32 @@ bool RQ58Editor::keyPressed (const juce::KeyPress& key)
         return passKeyToHost (*this, key);
     topBar.updateHistoryState();
     return true;
+}
+
+void RQ58Editor::openBrowser()
+{
+    if (! browser.isOpen())
+        browser.open();
+    else
+        browser.getSearchField().grabKeyboardFocus();
+    browser.getSearchField().selectAll();
+}
+
+bool RQ58Editor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return std::any_of (files.begin(), files.end(), [] (const juce::String& path) {
+        return juce::File::isAbsolutePath (path) && isImportable (juce::File (path));
+    });
+}
+
+void RQ58Editor::filesDropped (const juce::StringArray& files, int, int)
+{
+    juce::Array<juce::File> dropped;
+    for (const auto& path : files)
+        if (juce::File::isAbsolutePath (path))
+            dropped.add (juce::File (path));
+    openBrowser(); // where the new rows, and what was refused, show
+    browser.importFiles (dropped);
 }
 
 void RQ58Editor::setComputerKeyboard (bool on)
@@ -275,6 +326,11 @@ void RQ58Editor::prepareSnapshot (const SnapshotRequest& request)
         if (juce::File (request.scale).loadFileAsData (bytes)
             && tuningFileProblem (bytes.getData(), bytes.getSize()).isEmpty())
             synth.loadTuning (tuningFileText (bytes.getData(), bytes.getSize()), {});
+    }
+    if (request.browser)
+    {
+        openBrowser();
+        browser.setSearchText (request.browserText);
     }
     panel.refresh();
     settingsPage.refresh();

@@ -7,6 +7,7 @@
 #include "ExtView58.h"
 #include "LowerBar58.h"
 #include "PanelView58.h"
+#include "PresetBrowser58.h"
 #include "SeqView58.h"
 #include "TopBar58.h"
 
@@ -30,6 +31,8 @@ struct SnapshotRequest
     juce::String entry;     // control whose typed-value field is open; empty: none
     juce::String entryText; // typed into that field and applied with Return; empty: the field as it opens
     juce::String scale;     // a Scala scale file to tune to (RQ58_SCL); empty: none
+    bool browser = false;   // the preset browser open (RQ58_BROWSER set), searching for browserText
+    juce::String browserText;
 
     /** Reads RQ58_SNAPSHOT and, only when that is set, its companions. */
     static SnapshotRequest fromEnvironment();
@@ -37,7 +40,9 @@ struct SnapshotRequest
 
 /** The editor: top bar, the three pages and the lower bar, laid out at a base
     size and scaled as a whole with the window. */
-class RQ58Editor : public juce::AudioProcessorEditor, private juce::FocusChangeListener
+class RQ58Editor : public juce::AudioProcessorEditor,
+                   public juce::FileDragAndDropTarget,
+                   private juce::FocusChangeListener
 {
 public:
     /** settingsFolder: where the editor keeps its own settings (window scale, computer keyboard). */
@@ -55,8 +60,15 @@ public:
     ComputerKeyboard58& getComputerKeyboard() noexcept { return computerKeyboard; }
     EditorSettings58& getSettings() noexcept { return settings; }
 
-    /** Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo (Cmd on a Mac). */
+    /** Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo; Ctrl+F opens the preset browser (Cmd on a Mac). */
     bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Opens the preset browser over the pages, its search field holding the keyboard. */
+    void openBrowser();
+
+    /** Preset files, folders and zip files dropped on the window are imported into the user presets. */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     /** A press anywhere in the editor leaves the keyboard in it (its buttons take none themselves). */
     void mouseDown (const juce::MouseEvent&) override;
@@ -88,6 +100,7 @@ public:
     ExtView58 settingsPage;
     LowerBar58 lowerBar;
     ComputerKeysSwitch58 computerKeysSwitch; // on the settings page
+    PresetBrowser58 browser;                 // over the pages while it is open
 
 private:
     void takeKeyboardFocusToPlay();

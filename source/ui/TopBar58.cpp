@@ -26,6 +26,21 @@ int steppedPreset (int numRows, int current, int step) noexcept
     return ((numRows + step + current) % numRows + numRows) % numRows;
 }
 
+int steppedPresetIn (const std::vector<int>& rows, int current, int step) noexcept
+{
+    const auto n = static_cast<int> (rows.size());
+    if (n == 0)
+        return -1;
+    const auto at = std::find (rows.begin(), rows.end(), current);
+    if (at != rows.end())
+        return rows[(size_t) steppedPreset (n, static_cast<int> (at - rows.begin()), step)];
+    // not among them: the first one past it in the step's direction counts as one step
+    const auto after = std::upper_bound (rows.begin(), rows.end(), current);
+    auto position = step > 0 ? static_cast<int> (after - rows.begin()) : static_cast<int> (after - rows.begin()) - 1;
+    position += step > 0 ? step - 1 : step + 1;
+    return rows[(size_t) ((position % n + n) % n)];
+}
+
 int tickedPresetRow (const std::vector<PresetEntry>& bank, int current, const juce::String& name)
 {
     return juce::isPositiveAndBelow (current, static_cast<int> (bank.size())) && bank[(size_t) current].name == name
@@ -128,7 +143,12 @@ TopBar58::TopBar58 (RQ58Processor& p)
     };
     undoButton.setTooltip ("Undo (Ctrl+Z)");
     redoButton.setTooltip ("Redo (Ctrl+Shift+Z)");
-    presetLabel.onClick = [this] { showPresetMenu(); };
+    presetLabel.onClick = [this] {
+        if (onOpenBrowser && ! juce::ModifierKeys::currentModifiers.isPopupMenu())
+            onOpenBrowser();
+        else
+            showPresetMenu();
+    };
     synthTab.onClick = [this] { setTab (0); };
     sequencerTab.onClick = [this] { setTab (1); };
     settingsTab.onClick = [this] { setTab (2); };
@@ -179,7 +199,9 @@ void TopBar58::showPresetLabel (bool isEdited)
     edited = isEdited;
     presetLabel.setButtonText (
         presetLabelText (processor.presets, processor.getCurrentProgram(), processor.getPresetName(), edited));
-    presetLabel.setTooltip (edited ? "Edited since it was loaded" : juce::String());
+    presetLabel.setTooltip (edited          ? "Edited since it was loaded"
+                            : onOpenBrowser ? "Browse the presets (Ctrl+F); right-click: the preset menu"
+                                            : juce::String());
     repaint();
 }
 
@@ -198,8 +220,17 @@ void TopBar58::updateHistoryState()
 
 void TopBar58::stepPreset (int step)
 {
-    const auto row = steppedPreset (static_cast<int> (processor.presets.size()), processor.getCurrentProgram(), step);
+    const auto* rows = filteredRows ? filteredRows() : nullptr;
+    const auto row = rows != nullptr ? steppedPresetIn (*rows, processor.getCurrentProgram(), step)
+                                     : steppedPreset (static_cast<int> (processor.presets.size()),
+                                                      processor.getCurrentProgram(), step);
     if (row >= 0)
+        loadRow (row);
+}
+
+void TopBar58::loadRow (int row)
+{
+    if (juce::isPositiveAndBelow (row, static_cast<int> (processor.presets.size())))
         loadAsStep ([this, row] { processor.loadPreset (row); });
 }
 

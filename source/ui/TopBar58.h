@@ -28,6 +28,11 @@ std::vector<PresetMenuGroup> groupPresets (const std::vector<PresetEntry>& bank)
 /** The row a step from current lands on, wrapping at both ends; −1 for an empty bank. */
 int steppedPreset (int numRows, int current, int step) noexcept;
 
+/** The row a step from current lands on among rows (bank rows in bank order), wrapping at
+    both ends; from a row not among them, the next one after it (or before, stepping back).
+    −1 when rows is empty. */
+int steppedPresetIn (const std::vector<int>& rows, int current, int step) noexcept;
+
 /** The row the preset menu ticks: the current row while it carries this name, else −1 (a patch in no row). */
 int tickedPresetRow (const std::vector<PresetEntry>& bank, int current, const juce::String& name);
 
@@ -69,8 +74,18 @@ public:
     void showPresetMenu();
     void save();
 
-    /** Steps through the bank by step rows. */
+    /** Steps through the bank by step rows, or through the browser's rows while it is filtered. */
     void stepPreset (int step);
+
+    /** Loads a bank row as one step to undo, telling the host the program changed. */
+    void loadRow (int row);
+
+    /** Opens the preset browser; set by the editor. A click on the preset name calls it (a
+        right-click, or a click without it, shows the preset menu). */
+    std::function<void()> onOpenBrowser;
+
+    /** The rows the browser's filters leave, or nullptr while they leave every row; set by the editor. */
+    std::function<const std::vector<int>*()> filteredRows;
 
     /** The preset menu as it would open now. */
     juce::PopupMenu makePresetMenu();

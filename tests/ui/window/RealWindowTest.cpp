@@ -537,6 +537,54 @@ void closingAudioSettingsKeepsTheProgram (Session& s)
         s.closeAndRead();
 }
 
+/** The preset browser opened from the preset name and with Ctrl+F, a search typed into it and
+    Return: each time the first match is loaded, which only a search field that held the keys gives. */
+void browserSearchTyped (Session& s)
+{
+    const auto presets = s.home.folder.getChildFile (".config/Halden Works/RQ58/Presets");
+    presets.createDirectory();
+    for (const auto* name : { "Night Drive", "Glass Pad", "Deep Bass Drone" })
+        presets.getChildFile (juce::String (name) + ".json")
+            .replaceWithText ("{\"name\": \"" + juce::String (name) + "\", \"panel\": {\"vcf_freq\": 0.3}}");
+    if (! s.start())
+        return;
+    const auto page = juce::Rectangle<float> (0.0f, 46.0f, (float) s.layout.baseWidth, 842.0f);
+    const auto previous = s.layout.button ("<"), next = s.layout.button (">");
+    const auto presetName = juce::Rectangle<float> (previous.getRight() + 2.0f, previous.getY(),
+                                                    next.getX() - previous.getRight() - 4.0f, previous.getHeight());
+    const struct
+    {
+        const char* how;
+        const char* typed;
+        const char* loaded;
+    } searches[] = { { "a click on the preset name", "night", "Night Drive" }, { "Ctrl+F", "glass PAD", "Glass Pad" } };
+    juce::String loaded;
+    for (const auto& search : searches)
+    {
+        const auto panel = s.picture (page);
+        if (juce::String (search.how) == "Ctrl+F")
+            s.person.key ("ctrl+f");
+        else
+            s.click (presetName);
+        s.moveAway();
+        if (! s.waitForChange (page, panel))
+        {
+            ADD_FAILURE() << search.how << " showed no preset browser";
+            return;
+        }
+        juce::Thread::sleep (250); // as a quick person would, once it shows
+        s.person.type (search.typed);
+        juce::Thread::sleep (250);
+        const auto browser = s.picture (page);
+        s.person.key ("Return");
+        EXPECT_TRUE (s.waitForChange (page, browser))
+            << "Return after typing \"" << search.typed << "\" left the browser open";
+        loaded = search.loaded;
+    }
+    const auto state = s.closeAndRead();
+    EXPECT_EQ (state.presetName, loaded) << "the search typed after Ctrl+F did not reach its field";
+}
+
 struct Scenario
 {
     const char* name;
@@ -562,6 +610,7 @@ const Scenario scenarios[] = {
     { "TooLargeASavedWindowOpensOnTheScreen", "1600x1000", false, tooLargeAWindowOpensOnTheScreen },
     { "ClosingAudioSettingsWithTheWindowManagerKeepsTheProgram", "1600x1000", true,
       closingAudioSettingsKeepsTheProgram },
+    { "PresetBrowserSearchTypedOnAFreshStart", "1600x1000", false, browserSearchTyped },
 };
 
 void PrintTo (const Scenario& scenario, std::ostream* out) { *out << scenario.name << " on " << scenario.screen; }
