@@ -73,6 +73,12 @@ const std::vector<SettingParam>& settingsParams()
         { "midi_out", "MIDI Out", 3, 0.0f, 2.0f, 2.0f, "Off|Thru|Synth Notes", true },
         { "output", "Output", 0, -24.0f, 6.0f, 0.0f, nullptr, true },
         { "body", "Body Colour", 3, 0.0f, 2.0f, 0.0f, "Grey|Blue|Red", true },
+        // Added later, after every row a stored file or a learn map may count on.
+        { "pressure_vcf", "Pressure > VCF", 0, -4.0f, 4.0f, 0.0f, nullptr, false },
+        { "pressure_lfo", "Pressure > Vibrato", 0, 0.0f, 1.0f, 0.0f, nullptr, false },
+        { "pressure_vca", "Pressure > VCA", 0, 0.0f, 1.0f, 0.0f, nullptr, false },
+        { "slide_vcf", "Slide > VCF", 0, -4.0f, 4.0f, 0.0f, nullptr, false },
+        { "mpe_mode", "MPE", 4, 0.0f, 3.0f, 0.0f, "Off|Lower Zone|Upper Zone|Auto", true },
     };
     return rows;
 }
@@ -227,6 +233,8 @@ juce::String settingValueToText (int row, float value)
     {
         case SettingIndex::detune: return withDecimals (value, 1) + " ct";
         case SettingIndex::output: return withSign (value, 1) + " dB";
+        case SettingIndex::pressureVcf:
+        case SettingIndex::slideVcf: return withSign (value, 2) + " oct";
         case SettingIndex::slideTime: return withDecimals (value * 1000.0, 0) + " ms";
         case SettingIndex::swing:
         case SettingIndex::gateLen: return withDecimals (value * 100.0, 0) + " %";
@@ -279,4 +287,5 @@ double delayBeats (float value) noexcept
 
 int oversamplingFactor (float value) noexcept { return 2 << truncatedChoice (value, 3); }
 int midiOutMode (float value) noexcept { return truncatedChoice (value, 3); }
+int mpeMode (float value) noexcept { return truncatedChoice (value, 4); }
 } // namespace SettingValues

@@ -6,9 +6,11 @@
 
 #include <vector>
 
-/** The 64 parameters of the synthesizer: 33 panel controls, then 31 extension
+/** The 69 parameters of the synthesizer: 33 panel controls, then 36 extension
     settings. Row order fixes three index spaces used everywhere: the panel
-    index 0..32, the settings index 0..30 and the parameter index 0..63. */
+    index 0..32, the settings index 0..35 and the parameter index 0..68. New
+    rows go at the end, so that the indices stored files and learn maps hold
+    keep their meaning. */
 struct PanelParam
 {
     const char* id;
@@ -32,7 +34,7 @@ struct SettingParam
 };
 
 constexpr int numPanelParams = 33;
-constexpr int numSettingParams = 31;
+constexpr int numSettingParams = 36;
 constexpr int numParams = numPanelParams + numSettingParams;
 
 extern const PanelParam panelParams[numPanelParams];
@@ -72,7 +74,12 @@ enum : int
     revMix,
     midiOut,
     output,
-    body
+    body,
+    pressureVcf,
+    pressureLfo,
+    pressureVca,
+    slideVcf,
+    mpeMode
 };
 }
 
@@ -117,4 +124,5 @@ int chorusMode (float value) noexcept;         // 0..3, 0 = off
 double delayBeats (float value) noexcept;      // beats
 int oversamplingFactor (float value) noexcept; // 2, 4, 8
 int midiOutMode (float value) noexcept;        // 0 Off, 1 Thru, 2 Synth Notes
+int mpeMode (float value) noexcept;            // 0 Off, 1 Lower Zone, 2 Upper Zone, 3 Auto
 } // namespace SettingValues

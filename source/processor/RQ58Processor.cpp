@@ -32,6 +32,7 @@ RQ58Processor::RQ58Processor()
 
     qualityValue = parameters.getRawParameterValue ("quality");
     midiOutValue = parameters.getRawParameterValue ("midi_out");
+    mpeModeValue = parameters.getRawParameterValue ("mpe_mode");
     addListener (&parameterChanges);
 
     for (auto& entry : midiLearnMap)
@@ -163,6 +164,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         completeMidiLearn (cc);
 
     snapshotSettings();
+    applyMpeMode();
 
     const auto transport = updateTempo (n);
 
@@ -351,6 +353,12 @@ void RQ58Processor::snapshotSettings() noexcept
     s.seqKeyTranspose = isOn (value (SettingIndex::seqKeytr));
     s.drive = value (SettingIndex::drive);
     s.outputGain = outputGain (value (SettingIndex::output));
+
+    auto& e = engine.expression;
+    e.pressureCutoff = value (SettingIndex::pressureVcf);
+    e.pressureVibrato = value (SettingIndex::pressureLfo);
+    e.pressureLevel = value (SettingIndex::pressureVca);
+    e.slideCutoff = value (SettingIndex::slideVcf);
 
     auto& fx = engine.effects;
     fx.chorusMode = chorusMode (value (SettingIndex::chorus));
@@ -594,19 +602,53 @@ void RQ58Processor::handleMidiEvent (const juce::MidiMessageMetadata& event)
         handleMidiMessage (event.getMessage());
 }
 
+void RQ58Processor::applyMpeMode() noexcept
+{
+    const auto mode = static_cast<MpeZone::Mode> (SettingValues::mpeMode (mpeModeValue->load()));
+
+    if (mpeZone.setMode (mode))
+        engine.resetExpression();
+}
+
 void RQ58Processor::handleMidiMessage (const juce::MidiMessage& message)
 {
+    // Outside an MPE zone the channel means nothing. In one, a member
+    // channel's note follows that channel's bend, pressure and slide; the
+    // manager channel plays and controls as any channel does without MPE.
+    const auto channel = message.getChannel() - 1;
+    const auto role = mpeZone.roleOf (channel);
+    const auto member = role == MpeZone::Role::member;
+    const auto noteChannel = member ? channel : -1;
+
     if (message.isNoteOn())
     {
-        engine.noteOn (message.getNoteNumber(), message.getVelocity() / 127.0f);
+        engine.noteOn (message.getNoteNumber(), message.getVelocity() / 127.0f, noteChannel);
     }
     else if (message.isNoteOff())
     {
-        engine.noteOff (juce::jmin (message.getNoteNumber(), 127));
+        engine.noteOff (juce::jmin (message.getNoteNumber(), 127), noteChannel);
     }
     else if (message.isPitchWheel())
     {
-        benderPosition.store (juce::jlimit (-1.0f, 1.0f, (float) (message.getPitchWheelValue() - 8192) / 8192.0f));
+        const auto position = juce::jlimit (-1.0f, 1.0f, (float) (message.getPitchWheelValue() - 8192) / 8192.0f);
+
+        if (member)
+            engine.setChannelBend (channel, position * mpeZone.memberBendRange());
+        else
+            benderPosition.store (position);
+    }
+    else if (message.isChannelPressure())
+    {
+        const auto pressure = (float) message.getChannelPressureValue() / 127.0f;
+
+        if (member)
+            engine.setChannelPressure (channel, pressure);
+        else
+            engine.setCommonPressure (pressure);
+    }
+    else if (message.isAftertouch())
+    {
+        engine.setKeyPressure (message.getNoteNumber(), noteChannel, (float) message.getAfterTouchValue() / 127.0f);
     }
     else if (message.isController())
     {
@@ -616,28 +658,49 @@ void RQ58Processor::handleMidiMessage (const juce::MidiMessage& message)
         if (! juce::isPositiveAndBelow (controller, 128))
             return; // a malformed message: data bytes are seven bits
 
-        if (learnArmed.load())
+        // A zone's registered parameters (its size, the members' bend range)
+        // and a member's slide belong to the zone, not to learn or its map.
+        const auto zoneBefore = role != MpeZone::Role::none;
+
+        if (mpeZone.controller (channel, controller, value))
+            engine.resetExpression();
+
+        if (member && controller == 74)
         {
-            pendingLearnCc.store (controller);
-            learnArmed.store (false);
+            engine.setChannelSlide (channel, value);
             return;
         }
 
-        if (const auto k = midiLearnMap[(size_t) controller].load(); k >= 0 && k < paramIds.size())
-        {
-            if (auto* parameter = parameters.getParameter (paramIds[k]))
-                parameter->setValueNotifyingHost ((float) value / 127.0f);
-
+        if (zoneBefore && MpeZone::isParameterController (controller))
             return;
-        }
 
-        if (controller == 1)
-            modWheel.store ((float) value / 127.0f);
-        else if (controller == 64)
-            sustainPedal.store (value >= 64);
-        else if (controller == 120 || controller == 123)
-            engine.allNotesOff();
+        handleController (controller, value);
     }
+}
+
+void RQ58Processor::handleController (int controller, int value) noexcept
+{
+    if (learnArmed.load())
+    {
+        pendingLearnCc.store (controller);
+        learnArmed.store (false);
+        return;
+    }
+
+    if (const auto k = midiLearnMap[(size_t) controller].load(); k >= 0 && k < paramIds.size())
+    {
+        if (auto* parameter = parameters.getParameter (paramIds[k]))
+            parameter->setValueNotifyingHost ((float) value / 127.0f);
+
+        return;
+    }
+
+    if (controller == 1)
+        modWheel.store ((float) value / 127.0f);
+    else if (controller == 64)
+        sustainPedal.store (value >= 64);
+    else if (controller == 120 || controller == 123)
+        engine.allNotesOff();
 }
 
 void RQ58Processor::completeMidiLearn (int controller) noexcept

@@ -2,6 +2,7 @@
 
 #include "EditHistory.h"
 #include "HostTransport.h"
+#include "MpeZone.h"
 #include "UiCommand.h"
 #include "catalogue/ParameterCatalogue.h"
 #include "engine/Decimator.h"
@@ -250,6 +251,9 @@ protected:
     /** The engine, read-only, for subclasses that observe the block processing. */
     const SynthEngine& getEngine() const noexcept { return engine; }
 
+    /** The MPE zone the MIDI input plays, as the audio thread last left it. */
+    const MpeZone& getMpeZone() const noexcept { return mpeZone; }
+
     /** Renders host samples [start, end) of the current block after the
         sub-block's MIDI events have been handled. */
     virtual void renderSubBlock (int start, int end);
@@ -259,6 +263,10 @@ protected:
 
 private:
     void handleMidiEvent (const juce::MidiMessageMetadata& event);
+    /** A controller: learn, a learned parameter, or what the synthesizer does with it. */
+    void handleController (int controller, int value) noexcept;
+    /** Follows the MPE setting; a new layout forgets what the old one's channels were doing. */
+    void applyMpeMode() noexcept;
 
 private:
     /** Prepares the engine again when the quality setting has changed to another oversampling factor. */
@@ -334,6 +342,8 @@ private:
     std::vector<std::atomic<float>*> settingValues;
     std::atomic<float>* qualityValue = nullptr;
     std::atomic<float>* midiOutValue = nullptr;
+    std::atomic<float>* mpeModeValue = nullptr;
+    MpeZone mpeZone; // audio thread
 
     HostTransport hostTransport;
     std::atomic<double> lastTempo { 120.0 }; // the tempo of the last block, for the tail length

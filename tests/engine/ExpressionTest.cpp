@@ -14,18 +14,9 @@ constexpr double rate = 48000.0;
 
 double hz (double pitch) { return 440.0 * std::pow (2.0, (pitch - 69.0) / 12.0); }
 
-/** The frequency near nominal of one tone among others, from the phase it
-    gains between long windows: their narrow main lobe keeps the chord's
-    other partials (100 Hz away or more) out. */
 double pitchNear (const std::vector<float>& signal, double nominal, int start, int end)
 {
-    constexpr int window = 8192;
-    const auto refine = [&] (double estimate, int distance) {
-        const auto gained = measure::tone (signal, estimate, rate, start + distance, window).phase
-                            - measure::tone (signal, estimate, rate, start, window).phase;
-        return estimate + std::remainder (gained, 2.0 * M_PI) / (2.0 * M_PI) * rate / distance;
-    };
-    return refine (refine (nominal, window), end - window - start);
+    return measure::pitchAmongOthers (signal, nominal, rate, start, end);
 }
 
 double cents (double measured, double pitch) { return 1200.0 * std::log2 (measured / hz (pitch)); }

@@ -102,6 +102,33 @@ double pitchByPhaseSlope (const std::vector<float>& signal, double nominal, doub
     return refine (refine (nominal, window), end - window - start);
 }
 
+double pitchAmongOthers (const std::vector<float>& signal, double nominal, double sampleRate, int start, int end)
+{
+    constexpr int window = 8192;
+    end = endOf (signal, end);
+    if (end - start < 2 * window)
+        return 0.0;
+
+    const auto refine = [&] (double estimate, int distance) {
+        const auto gained = tone (signal, estimate, sampleRate, start + distance, window).phase
+                            - tone (signal, estimate, sampleRate, start, window).phase;
+        return estimate + std::remainder (gained, twoPi) / twoPi * sampleRate / distance;
+    };
+    return refine (refine (nominal, window), end - window - start);
+}
+
+double spectralCentroid (const std::vector<float>& signal, double sampleRate, int start, int n)
+{
+    const auto power = powerSpectrum (signal, start, n);
+    double weighted = 0.0, total = 1.0e-300;
+    for (size_t b = 1; b < power.size(); ++b)
+    {
+        weighted += power[b] * (double) b * sampleRate / n;
+        total += power[b];
+    }
+    return weighted / total;
+}
+
 std::vector<double> powerSpectrum (const std::vector<float>& signal, int start, int n)
 {
     std::vector<std::complex<double>> data ((size_t) n);

@@ -27,6 +27,14 @@ double pitchByZeroCrossings (const std::vector<float>& signal, double sampleRate
     long: to a small fraction of a cent for a steady tone within a semitone of nominal. */
 double pitchByPhaseSlope (const std::vector<float>& signal, double nominal, double sampleRate, int start, int end);
 
+/** The frequency in Hz of the one tone near nominal among others, as pitchByPhaseSlope measures
+    it but with windows of 8192 samples, whose narrow main lobe keeps out the partials of other
+    notes 100 Hz away or more: for one note of a chord. */
+double pitchAmongOthers (const std::vector<float>& signal, double nominal, double sampleRate, int start, int end);
+
+/** The power-weighted mean frequency in Hz of n samples from start (n a power of two). */
+double spectralCentroid (const std::vector<float>& signal, double sampleRate, int start, int n);
+
 /** Power spectrum (squared magnitude per bin 0..n/2) of n samples from start, n a power of two,
     under a Blackman-Harris window. Bin b is b * sampleRate / n Hz. */
 std::vector<double> powerSpectrum (const std::vector<float>& signal, int start, int n);
