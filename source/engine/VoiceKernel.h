@@ -196,17 +196,13 @@ RQ58_ALWAYS_INLINE void render (VoiceLanes& lanes, int voiceCount, int firstRow,
 } // namespace voicekernel
 
 // The kernels and control in each instruction set's lanes, one file each,
-// compiled for it; the newer x86 sets' files also hold the single voice.
+// compiled for it.
 void renderVoicesSse2 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
 void renderVoicesAvx2 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
 void renderVoicesAvx512 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
 void renderVoicesNeon (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
-void renderVoiceAvx2 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
-void renderVoiceAvx512 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
 
 void controlVoicesSse2 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
 void controlVoicesAvx2 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
 void controlVoicesAvx512 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
 void controlVoicesNeon (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
-void controlVoiceAvx2 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
-void controlVoiceAvx512 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;

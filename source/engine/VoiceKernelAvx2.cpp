@@ -1,5 +1,4 @@
-// The voices' kernel and control rate in AVX2 lanes, and the single voice in
-// the same set's encoding. This file alone is compiled for that instruction set.
+// The voices' kernel and control rate in AVX2 lanes; this file alone is compiled for that instruction set.
 
 #include "LaneOpsBatch.h"
 #include "VoiceKernel.h"
@@ -16,16 +15,4 @@ void controlVoicesAvx2 (VoiceControlLanes& control, int voiceCount, int rows, co
                         VoiceLanes& out) noexcept
 {
     voicecontrol::control<Lanes> (control, voiceCount, rows, k, out);
-}
-
-void renderVoiceAvx2 (VoiceLanes& lanes, int voiceCount, int firstRow, int samples, const VoiceLaneConstants& k,
-                      float* outLeft, float* outRight) noexcept
-{
-    voicekernel::render<float> (lanes, voiceCount, firstRow, samples, k, outLeft, outRight);
-}
-
-void controlVoiceAvx2 (VoiceControlLanes& control, int voiceCount, int rows, const VoiceControlConstants& k,
-                       VoiceLanes& out) noexcept
-{
-    voicecontrol::control<float> (control, voiceCount, rows, k, out);
 }

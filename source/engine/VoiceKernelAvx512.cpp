@@ -1,7 +1,4 @@
-// The voices' kernel and control rate in AVX-512 lanes, and the single voice
-// in the same set's encoding, whose thirty-two registers hold the ladder's
-// many values without passing them through the stack. This file alone is
-// compiled for that instruction set.
+// The voices' kernel and control rate in AVX-512 lanes; this file alone is compiled for that instruction set.
 
 #include "LaneOpsBatch.h"
 #include "VoiceKernel.h"
@@ -18,16 +15,4 @@ void controlVoicesAvx512 (VoiceControlLanes& control, int voiceCount, int rows, 
                           VoiceLanes& out) noexcept
 {
     voicecontrol::control<Lanes> (control, voiceCount, rows, k, out);
-}
-
-void renderVoiceAvx512 (VoiceLanes& lanes, int voiceCount, int firstRow, int samples, const VoiceLaneConstants& k,
-                        float* outLeft, float* outRight) noexcept
-{
-    voicekernel::render<float> (lanes, voiceCount, firstRow, samples, k, outLeft, outRight);
-}
-
-void controlVoiceAvx512 (VoiceControlLanes& control, int voiceCount, int rows, const VoiceControlConstants& k,
-                         VoiceLanes& out) noexcept
-{
-    voicecontrol::control<float> (control, voiceCount, rows, k, out);
 }

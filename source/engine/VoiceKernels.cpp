@@ -15,6 +15,44 @@ void renderVoicesScalar (VoiceLanes& lanes, int voiceCount, int firstRow, int sa
     voicekernel::render<float> (lanes, voiceCount, firstRow, samples, k, outLeft, outRight);
 }
 
+#if RQ58_VOICE_KERNELS_X86 && (defined(__GNUC__) || defined(__clang__))
+#define RQ58_SCALAR_KERNELS_ENCODED 1
+// The single voice again, compiled for a newer instruction set's encoding of
+// the same scalar operations: three operands, and with AVX-512 thirty-two
+// registers, so the ladder's many values stop passing through register copies
+// and the stack. The samples are the same. These functions are compiled for
+// those sets by attribute, not in the sets' own files: their loops are
+// inlined into them, and whatever the compiler leaves out of line is the one
+// baseline copy every file shares. A float function compiled in a newer
+// set's file would be a copy the linker may pick for all of them.
+__attribute__ ((target ("avx2"))) void renderVoiceAvx2 (VoiceLanes& lanes, int voiceCount, int firstRow, int samples,
+                                                        const VoiceLaneConstants& k, float* outLeft,
+                                                        float* outRight) noexcept
+{
+    voicekernel::render<float> (lanes, voiceCount, firstRow, samples, k, outLeft, outRight);
+}
+
+__attribute__ ((target ("avx2"))) void controlVoiceAvx2 (VoiceControlLanes& control, int voiceCount, int rows,
+                                                         const VoiceControlConstants& k, VoiceLanes& out) noexcept
+{
+    voicecontrol::control<float> (control, voiceCount, rows, k, out);
+}
+
+__attribute__ ((target ("avx512f,avx512vl"))) void renderVoiceAvx512 (VoiceLanes& lanes, int voiceCount, int firstRow,
+                                                                      int samples, const VoiceLaneConstants& k,
+                                                                      float* outLeft, float* outRight) noexcept
+{
+    voicekernel::render<float> (lanes, voiceCount, firstRow, samples, k, outLeft, outRight);
+}
+
+__attribute__ ((target ("avx512f,avx512vl"))) void controlVoiceAvx512 (VoiceControlLanes& control, int voiceCount,
+                                                                       int rows, const VoiceControlConstants& k,
+                                                                       VoiceLanes& out) noexcept
+{
+    voicecontrol::control<float> (control, voiceCount, rows, k, out);
+}
+#endif
+
 /** The newer x86 instruction sets the kernels are compiled for that this CPU
     and system run. One answer for the lanes and the single voice alike. */
 struct X86Sets
@@ -44,11 +82,7 @@ VoiceKernelSet scalarVoiceKernels() noexcept
 {
     VoiceKernelSet set;
     set.kernels[set.count++] = { renderVoicesScalar, 1, "scalar", controlVoicesScalar };
-#if RQ58_VOICE_KERNELS_X86
-    // The single voice again, compiled with each newer instruction set's
-    // file: three-operand encodings, and with AVX-512 thirty-two registers,
-    // so the ladder's many values stop passing through register copies and
-    // the stack. The samples are the same.
+#if RQ58_SCALAR_KERNELS_ENCODED
     const auto sets = x86Sets();
     if (sets.avx2)
         set.kernels[set.count++] = { renderVoiceAvx2, 1, "scalar, AVX2 encoding", controlVoiceAvx2 };
