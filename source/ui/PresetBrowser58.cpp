@@ -557,7 +557,12 @@ void PresetBrowser58::paintListBoxItem (int listRow, juce::Graphics& g, int widt
     const auto h = (float) height;
 
     if (selected)
-        g.fillAll (selectedRow);
+    {
+        // a fill and a lit edge: the fill alone hardly shows on the red body
+        g.fillAll (juce::Colour (0xff5a2a1f));
+        g.setColour (currentText.withAlpha (0.8f));
+        g.drawRect (0, 0, width, height, 2);
+    }
     else if (listRow % 2 == 1)
         g.fillAll (juce::Colour (0x14ffffff));
 
@@ -591,8 +596,12 @@ void PresetBrowser58::paint (juce::Graphics& g)
     shownBody = bodyIndex();
     const auto bounds = getLocalBounds().toFloat();
     drawPageBackground (g, bounds, shownBody);
-    drawModule (g, { moduleX, moduleY, bounds.getWidth() - 2.0f * moduleX, bounds.getHeight() - 2.0f * moduleY },
-                "PRESETS", shownBody);
+    const juce::Rectangle<float> module (moduleX, moduleY, bounds.getWidth() - 2.0f * moduleX,
+                                         bounds.getHeight() - 2.0f * moduleY);
+    // the body photograph's printing would show through behind the fields and the column heads
+    g.setColour (juce::Colour (0x59000000));
+    g.fillRect (module.withTrimmedTop (32.0f).reduced (2.0f, 0.0f).withTrimmedBottom (2.0f));
+    drawModule (g, module, "PRESETS", shownBody);
 
     const auto headY = (float) listY - 24.0f;
     g.setFont (makeFont (12.0f));
