@@ -102,7 +102,10 @@ VoiceKernelSet voiceKernels (VoiceKernelChoice choice) noexcept
 #if RQ58_VOICE_KERNELS_X86
     const auto sets = x86Sets();
     add (renderVoicesSse2, controlVoicesSse2, 4, "SSE2");
-    if (sets.avx2)
+    // Eight lanes: where AVX-512 runs, in its encodings with twice the registers.
+    if (sets.avx512)
+        add (renderVoicesAvx512Eight, controlVoicesAvx512Eight, 8, "AVX2 lanes, AVX-512 registers");
+    else if (sets.avx2)
         add (renderVoicesAvx2, controlVoicesAvx2, 8, "AVX2");
     if (sets.avx512)
         add (renderVoicesAvx512, controlVoicesAvx512, 16, "AVX-512");

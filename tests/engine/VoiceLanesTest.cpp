@@ -34,6 +34,21 @@ std::uint64_t checksum (const scenarios::Output& out)
     return fnv1a (fnv1a (0xcbf29ce484222325u, out.left), out.right);
 }
 
+/** Every kernel this CPU runs but the scalar reference: each lane width the
+    automatic choice may pick, and the single voice's other encodings. */
+std::vector<VoiceKernelInfo> everyKernel()
+{
+    std::vector<VoiceKernelInfo> list;
+    const auto lanes = voiceKernels (VoiceKernelChoice::automatic);
+    for (int i = 0; i < lanes.count; ++i)
+        if (lanes.kernels[i].lanes > 1)
+            list.push_back (lanes.kernels[i]);
+    const auto scalars = scalarVoiceKernels();
+    for (int i = 1; i < scalars.count; ++i)
+        list.push_back (scalars.kernels[i]);
+    return list;
+}
+
 /** The first sample at which two renders differ, or -1. */
 long firstDifference (const scenarios::Output& a, const scenarios::Output& b)
 {
@@ -63,12 +78,11 @@ TEST (VoiceLanes, EveryKernelRendersTheScalarSamples)
                 << s.name << " with " << kernels.kernels[kernels.count - 1].name << " lanes";
         }
 
-        const auto scalars = scalarVoiceKernels();
-        for (int i = 1; i < scalars.count; ++i)
+        for (const auto& kernel : everyKernel())
         {
-            const auto& kernel = scalars.kernels[i];
-            const auto encoded = scenarios::render (s, [&kernel] (SynthEngine& e) { e.useVoiceKernel (kernel); });
-            EXPECT_EQ (firstDifference (reference, encoded), -1) << s.name << " with the " << kernel.name;
+            const auto alone = scenarios::render (s, [&kernel] (SynthEngine& e) { e.useVoiceKernel (kernel); });
+            EXPECT_EQ (firstDifference (reference, alone), -1)
+                << s.name << " with the " << kernel.name << " kernel alone";
         }
     }
 }
@@ -194,12 +208,11 @@ TEST (VoiceLanes, ExpressionRendersTheSamplesOfTheScalarVoiceInEveryKernel)
                 << s.name << " with " << kernels.kernels[kernels.count - 1].name << " lanes";
         }
 
-        const auto scalars = scalarVoiceKernels();
-        for (int k = 1; k < scalars.count; ++k)
+        for (const auto& kernel : everyKernel())
         {
-            const auto& kernel = scalars.kernels[k];
-            const auto encoded = scenarios::render (s, [&kernel] (SynthEngine& e) { e.useVoiceKernel (kernel); });
-            EXPECT_EQ (firstDifference (reference, encoded), -1) << s.name << " with the " << kernel.name;
+            const auto alone = scenarios::render (s, [&kernel] (SynthEngine& e) { e.useVoiceKernel (kernel); });
+            EXPECT_EQ (firstDifference (reference, alone), -1)
+                << s.name << " with the " << kernel.name << " kernel alone";
         }
 
 #if defined(__x86_64__) && (defined(__GLIBC__) || defined(_WIN32))
