@@ -153,6 +153,8 @@ TEST (PresetLibrary, NewPresetsNeverReplaceAFile)
 
 TEST (PresetLibrary, DeleteMovesToTheTrashWhereThereIsOne)
 {
+#if defined(__linux__)
+    // The framework's trash on Linux is in the home folder: one of the test's own, with and without it.
     Library lib;
     const auto* home = std::getenv ("HOME");
     const juce::String realHome = home != nullptr ? home : "";
@@ -171,10 +173,20 @@ TEST (PresetLibrary, DeleteMovesToTheTrashWhereThereIsOne)
     EXPECT_TRUE (trashed.wasOk()) << trashed.getErrorMessage();
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (lib.presetsIn (trash), (Files { { "Gone.json", "Gone" } }));
+#else
+    GTEST_SKIP() << "the trash is the system's own here, not a folder a test can make";
+#endif
+}
 
-    const auto other = lib.preset ("Other.json", "Other");
-    EXPECT_TRUE (kv::deletePresetFile (other).wasOk());
-    EXPECT_TRUE (kv::deletePresetFile (other).failed()) << "a file that is gone already";
+TEST (PresetLibrary, DeleteForGood)
+{
+    Library lib;
+    const auto file = lib.preset ("Other.json", "Other");
+    EXPECT_TRUE (kv::deletePresetFile (file).wasOk());
+    EXPECT_FALSE (file.exists());
+    const auto again = kv::deletePresetFile (file);
+    EXPECT_TRUE (again.failed()) << "a file that is gone already";
+    EXPECT_TRUE (again.getErrorMessage().contains ("Other.json"));
 }
 
 TEST (PresetImport, GoodFilesComeInAndOthersAreRefusedByNameAndReason)

@@ -253,7 +253,9 @@ TEST_F (BrowserTest, RenameAndDeleteThroughTheirDialogs)
     EXPECT_EQ (notices.size(), 1);
     EXPECT_TRUE (notices[0].contains ("exists already")) << notices[0];
 
-    // No trash in this home: asked first, then asked again before deleting for good.
+#if defined(__linux__)
+    // No trash in this home (the framework's trash on Linux is in the home folder): asked first,
+    // then asked again before deleting for good.
     const auto* home = std::getenv ("HOME");
     const juce::String realHome = home != nullptr ? home : "";
     setenv ("HOME", editorSettings.folder.getFullPathName().toRawUTF8(), 1);
@@ -269,6 +271,7 @@ TEST_F (BrowserTest, RenameAndDeleteThroughTheirDialogs)
     setenv ("HOME", realHome.toRawUTF8(), 1);
     EXPECT_FALSE (synth.folder.getChildFile ("Crystal Pad.json").exists());
     EXPECT_EQ (rowNamed ("Crystal Pad"), -1);
+#endif
 
     browser.selectRow (1);
     questions.clear();
