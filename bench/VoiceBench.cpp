@@ -55,7 +55,7 @@ BENCHMARK (sixteenVoicesAt8xAllEffects)->Unit (benchmark::kMillisecond);
 static void eightNoteChord (benchmark::State& state) { renderHeldVoices (state, (int) state.range (0), 4, 0, 8); }
 BENCHMARK (eightNoteChord)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
-// One voice and the eight-note chord at 4x with each voice kernel the CPU runs:
+// One voice, four and eight notes at 4x with each voice kernel the CPU runs:
 // 0 one voice at a time, 1 the baseline vectors, 2 the widest, 3 the automatic choice.
 static void voicesByKernel (benchmark::State& state)
 {
@@ -86,4 +86,4 @@ static void voicesByKernel (benchmark::State& state)
         }
     state.SetLabel (engine.voiceKernelSet().kernels[engine.voiceKernelSet().count - 1].name);
 }
-BENCHMARK (voicesByKernel)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 8 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (voicesByKernel)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4, 8 } })->Unit (benchmark::kMillisecond);

@@ -201,10 +201,12 @@ void renderVoicesSse2 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, fl
 void renderVoicesAvx2 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
 void renderVoicesAvx512 (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
 void renderVoicesNeon (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
+void renderVoicesAvx512Four (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
 void renderVoicesAvx512Eight (VoiceLanes&, int, int, int, const VoiceLaneConstants&, float*, float*) noexcept;
 
 void controlVoicesSse2 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
 void controlVoicesAvx2 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
 void controlVoicesAvx512 (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
 void controlVoicesNeon (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
+void controlVoicesAvx512Four (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;
 void controlVoicesAvx512Eight (VoiceControlLanes&, int, int, const VoiceControlConstants&, VoiceLanes&) noexcept;

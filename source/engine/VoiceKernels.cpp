@@ -98,11 +98,16 @@ VoiceKernelSet voiceKernels (VoiceKernelChoice choice) noexcept
     const auto add = [&all] (VoiceKernel kernel, VoiceControl control, int lanes, const char* name) {
         all.kernels[all.count++] = { kernel, lanes, name, control };
     };
+    VoiceKernelInfo baseline; // the baseline set's vectors
 
 #if RQ58_VOICE_KERNELS_X86
+    baseline = { renderVoicesSse2, 4, "SSE2", controlVoicesSse2 };
     const auto sets = x86Sets();
-    add (renderVoicesSse2, controlVoicesSse2, 4, "SSE2");
-    // Eight lanes: where AVX-512 runs, in its encodings with twice the registers.
+    // Four and eight lanes: where AVX-512 runs, in its encodings with twice the registers.
+    if (sets.avx512)
+        add (renderVoicesAvx512Four, controlVoicesAvx512Four, 4, "SSE2 lanes, AVX-512 registers");
+    else
+        all.kernels[all.count++] = baseline;
     if (sets.avx512)
         add (renderVoicesAvx512Eight, controlVoicesAvx512Eight, 8, "AVX2 lanes, AVX-512 registers");
     else if (sets.avx2)
@@ -110,7 +115,8 @@ VoiceKernelSet voiceKernels (VoiceKernelChoice choice) noexcept
     if (sets.avx512)
         add (renderVoicesAvx512, controlVoicesAvx512, 16, "AVX-512");
 #elif RQ58_VOICE_KERNELS_NEON
-    add (renderVoicesNeon, controlVoicesNeon, 4, "NEON");
+    baseline = { renderVoicesNeon, 4, "NEON", controlVoicesNeon };
+    all.kernels[all.count++] = baseline;
 #endif
 
     const auto scalars = scalarVoiceKernels();
@@ -121,7 +127,7 @@ VoiceKernelSet voiceKernels (VoiceKernelChoice choice) noexcept
     if (choice == VoiceKernelChoice::scalar || all.count == 0)
         chosen.kernels[chosen.count++] = scalar;
     else if (choice == VoiceKernelChoice::narrowest)
-        chosen.kernels[chosen.count++] = all.kernels[0];
+        chosen.kernels[chosen.count++] = baseline;
     else if (choice == VoiceKernelChoice::widest)
         chosen.kernels[chosen.count++] = all.kernels[all.count - 1];
     else

@@ -5,6 +5,7 @@
 
 #include "engine/LadderFilter.h"
 #include "engine/LaneOpsBatch.h"
+#include "engine/VoiceKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,8 @@ std::uint64_t checksum (const scenarios::Output& out)
 }
 
 /** Every kernel this CPU runs but the scalar reference: each lane width the
-    automatic choice may pick, and the single voice's other encodings. */
+    automatic choice may pick, the single voice's other encodings, and AVX2's
+    lanes. */
 std::vector<VoiceKernelInfo> everyKernel()
 {
     std::vector<VoiceKernelInfo> list;
@@ -46,6 +48,12 @@ std::vector<VoiceKernelInfo> everyKernel()
     const auto scalars = scalarVoiceKernels();
     for (int i = 1; i < scalars.count; ++i)
         list.push_back (scalars.kernels[i]);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // Where AVX-512 runs, the automatic choice takes its encodings of the
+    // narrower lanes; CPUs without it take AVX2's own.
+    if (__builtin_cpu_supports ("avx2"))
+        list.push_back ({ renderVoicesAvx2, 8, "AVX2", controlVoicesAvx2 });
+#endif
     return list;
 }
 
