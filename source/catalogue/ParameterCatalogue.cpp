@@ -234,7 +234,7 @@ juce::String settingValueToText (int row, float value)
         case SettingIndex::detune: return withDecimals (value, 1) + " ct";
         case SettingIndex::output: return withSign (value, 1) + " dB";
         case SettingIndex::pressureVcf:
-        case SettingIndex::slideVcf: return withSign (value, 2) + " oct";
+        case SettingIndex::slideVcf: return withSign (value, 1) + " oct";
         case SettingIndex::slideTime: return withDecimals (value * 1000.0, 0) + " ms";
         case SettingIndex::swing:
         case SettingIndex::gateLen: return withDecimals (value * 100.0, 0) + " %";

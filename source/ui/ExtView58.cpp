@@ -7,6 +7,7 @@
 #include "processor/RQ58Processor.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace kv {
@@ -16,6 +17,8 @@ constexpr float groupHeight = 372.0f;
 constexpr float margin = 34.0f;
 constexpr float groupGap = 18.0f;
 constexpr float stepperHitHeight = 70.0f + 12.0f;
+constexpr float narrowFaderSlot = 52.0f;
+constexpr float stackGap = 40.0f; // between a control and the one under it: room for the lower one's label
 const juce::Colour badgeColour { 0xfff0641e };
 const juce::Colour glyphColour { 0xff333333 };
 
@@ -76,13 +79,23 @@ ExtView58::ExtView58 (RQ58Processor& p)
     addGroup ("VOICES", 34.0f,
               { control ("voices", "VOICES", List), control ("unison", "UNISON", List),
                 fader ("detune", "DETUNE", false), fader ("spread", "SPREAD", true), fader ("analog", "DRIFT", true) });
-    addGroup ("EXPRESSION", 34.0f,
-              { fader ("vel_vcf", "VEL VCF", false), fader ("vel_vca", "VEL VCA", false),
-                fader ("accent", "ACCENT", true), fader ("slide_time", "SLIDE", true) });
-    addGroup ("CLOCK", 34.0f,
-              { control ("clock_src", "SOURCE", List), control ("clock_div", "DIVISION", List),
-                fader ("swing", "SWING", false), fader ("gate_len", "GATE", false),
-                control ("arp_oct", "ARP OCT", List), control ("seq_keytr", "KEY TRANSP", Switch) });
+    // Velocity, then pressure and slide, on narrower faders; the clock's short
+    // lists and its switch stand under one another to make the room.
+    addColumns ("EXPRESSION", 34.0f,
+                { { fader ("vel_vcf", "VEL VCF", false) },
+                  { fader ("vel_vca", "VEL VCA", false) },
+                  { fader ("accent", "ACCENT", true) },
+                  { fader ("slide_time", "SLIDE", true) },
+                  { fader ("pressure_vcf", "PRS VCF", false) },
+                  { fader ("pressure_lfo", "PRS VIB", false) },
+                  { fader ("pressure_vca", "PRS VCA", true) },
+                  { fader ("slide_vcf", "SLD VCF", false) } },
+                narrowFaderSlot);
+    addColumns ("CLOCK", 34.0f,
+                { { control ("clock_src", "SOURCE", List), control ("arp_oct", "ARP OCT", List) },
+                  { control ("clock_div", "DIVISION", List), control ("seq_keytr", "KEY TRANSP", Switch) },
+                  { fader ("swing", "SWING", false) },
+                  { fader ("gate_len", "GATE", false) } });
     stretchLastGroup();
     {
         // The TUNING group takes the right end of the first row from CLOCK.
@@ -102,9 +115,10 @@ ExtView58::ExtView58 (RQ58Processor& p)
     addGroup ("REVERB", 436.0f,
               { control ("rev_on", "ON", Switch), fader ("rev_size", "SIZE", false), fader ("rev_damp", "DAMP", false),
                 fader ("rev_mix", "MIX", true) });
-    addGroup (
-        "SYSTEM", 436.0f,
-        { control ("midi_out", "MIDI OUT", List), fader ("output", "OUTPUT", true), control ("body", "BODY", List) });
+    addColumns ("SYSTEM", 436.0f,
+                { { control ("midi_out", "MIDI OUT", List), control ("mpe_mode", "MPE", List) },
+                  { fader ("output", "OUTPUT", true) },
+                  { control ("body", "BODY", List) } });
     stretchLastGroup();
 
     const auto& rows = settingsParams();
@@ -138,28 +152,60 @@ ExtView58::~ExtView58() { endDragGesture(); }
 
 void ExtView58::addGroup (const juce::String& title, float top, std::vector<Item> members)
 {
+    std::vector<std::vector<Item>> columns;
+    for (auto& m : members)
+        columns.push_back ({ std::move (m) });
+    addColumns (title, top, std::move (columns), slotWidth (Fader));
+}
+
+void ExtView58::addColumns (const juce::String& title, float top, std::vector<std::vector<Item>> columns,
+                            float faderSlot)
+{
+    const auto widthOf = [faderSlot] (const Item& m) { return m.kind == Fader ? faderSlot : slotWidth (m.kind); };
+    std::vector<float> widths;
     auto width = 24.0f;
-    for (const auto& m : members)
-        width += slotWidth (m.kind);
+    for (const auto& column : columns)
+    {
+        auto w = 0.0f;
+        for (const auto& m : column)
+            w = juce::jmax (w, widthOf (m));
+        widths.push_back (w);
+        width += w;
+    }
     groups.push_back ({ title, { runningX, top, width, groupHeight } });
 
     auto f = runningX + 12.0f;
-    for (auto& m : members)
+    for (size_t c = 0; c < columns.size(); ++c)
     {
-        switch (m.kind)
+        // A control under another starts below it, with room for its label.
+        std::optional<float> below;
+        for (auto& m : columns[c])
         {
-            case List:
+            const auto y = [&] (float standard, float labelRoom) {
+                return below.has_value() ? *below + stackGap - (22.0f - labelRoom) : top + standard;
+            };
+            switch (m.kind)
             {
-                const auto n = static_cast<float> (settingChoices (settingIndex (m.id)).size());
-                m.bounds = { f + 8.0f, top + 78.0f, 84.0f, juce::jmin (30.0f * n, 210.0f) };
-                break;
+                case List:
+                {
+                    const auto n = static_cast<float> (settingChoices (settingIndex (m.id)).size());
+                    m.bounds = { f + 8.0f, y (78.0f, 22.0f), 84.0f, juce::jmin (30.0f * n, 210.0f) };
+                    break;
+                }
+                case Stepper: m.bounds = { f + 8.0f, y (92.0f, 20.0f), 100.0f, 70.0f }; break;
+                case Switch: m.bounds = { f + 7.0f, y (90.0f, 22.0f), 52.0f, 40.0f }; break;
+                default:
+                {
+                    // a narrow slot's fader reaches no further than its neighbour's
+                    const auto w = juce::jmin (44.0f, widths[c] - 12.0f);
+                    m.bounds = { f + (widths[c] - w) * 0.5f, y (70.0f, 22.0f), w, 220.0f };
+                    break;
+                }
             }
-            case Stepper: m.bounds = { f + 8.0f, top + 92.0f, 100.0f, 70.0f }; break;
-            case Switch: m.bounds = { f + 7.0f, top + 90.0f, 52.0f, 40.0f }; break;
-            default: m.bounds = { f + 11.0f, top + 70.0f, 44.0f, 220.0f }; break;
+            below = m.bounds.getBottom();
+            items.push_back (std::move (m));
         }
-        f += slotWidth (m.kind);
-        items.push_back (std::move (m));
+        f += widths[c];
     }
     runningX += width + groupGap;
 }

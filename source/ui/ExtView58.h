@@ -17,7 +17,7 @@ class RangedAudioParameter;
 
 namespace kv {
 
-/** The SETTINGS page: the 31 extension settings as faders, LED lists, switches
+/** The SETTINGS page: the 36 extension settings as faders, LED lists, switches
     and a stepper in eight framed groups, each with a MIDI Learn menu. Values are
     read from the parameters and written through setSettingValue; a 50 ms timer
     repaints the page only when something it shows has changed. */
@@ -129,6 +129,10 @@ private:
 
     void timerCallback() override;
     void addGroup (const juce::String& title, float top, std::vector<Item> members);
+    /** A group of columns, each of controls standing one under another, with
+        faders in slots of faderSlot pixels. */
+    void addColumns (const juce::String& title, float top, std::vector<std::vector<Item>> columns,
+                     float faderSlot = 66.0f);
     void stretchLastGroup();
     float valueOf (size_t index) const;
     size_t indexOf (const Item& item) const;

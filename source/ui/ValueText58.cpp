@@ -254,7 +254,9 @@ juce::StringArray otherUnits (int row)
         case SettingIndex::detune:
         case SettingIndex::output:
         case SettingIndex::swing:
-        case SettingIndex::gateLen: return {};
+        case SettingIndex::gateLen:
+        case SettingIndex::pressureVcf:
+        case SettingIndex::slideVcf: return {};
         case SettingIndex::slideTime: return { "s" };
         default: return { "%" };
     }
@@ -268,6 +270,8 @@ juce::String bareRange (int row, const SettingParam& s)
     {
         case SettingIndex::detune: return rangeText (lo, hi, " ct");
         case SettingIndex::output: return rangeText (lo, hi, " dB");
+        case SettingIndex::pressureVcf:
+        case SettingIndex::slideVcf: return rangeText (lo, hi, " oct");
         case SettingIndex::slideTime: return rangeText (lo * 1000.0, hi * 1000.0, " ms");
         case SettingIndex::swing:
         case SettingIndex::gateLen: return rangeText (lo * 100.0, hi * 100.0, " %");
@@ -298,6 +302,11 @@ TypedValue settingUnit (int row, const SettingParam& s, const Reading& in)
             if (! bare && unit != "db")
                 return refused ("Use dB");
             return within (x, trimmedNumber (lo) + " dB", "+" + trimmedNumber (hi) + " dB");
+        case SettingIndex::pressureVcf:
+        case SettingIndex::slideVcf:
+            if (! bare && ! isOneOf (unit, { "oct", "octave", "octaves" }))
+                return refused ("Use oct");
+            return within (x, trimmedNumber (lo) + " oct", "+" + trimmedNumber (hi) + " oct");
         case SettingIndex::slideTime:
             if (! bare && ! isOneOf (unit, { "ms", "s", "sec" }))
                 return refused ("Use ms or s");

@@ -257,7 +257,7 @@ void addRandomNotes (juce::MidiBuffer& midi, juce::Random& random, int blockLeng
 TEST (PluginHost, ParametersAreTheCataloguesWithTheirNamesRangesAndText)
 {
     const auto rows = catalogue();
-    ASSERT_EQ (rows.size(), 64u);
+    ASSERT_EQ (rows.size(), (size_t) numParams);
 
     for (const auto& f : formats())
     {
@@ -270,7 +270,7 @@ TEST (PluginHost, ParametersAreTheCataloguesWithTheirNamesRangesAndText)
         for (auto* p : loaded.instance->getParameters())
             if (! isHostsOwn (*p))
                 ours[p->getName (64)] = p;
-        ASSERT_EQ (ours.size(), 64u) << "the plug-in's own parameters";
+        ASSERT_EQ (ours.size(), (size_t) numParams) << "the plug-in's own parameters";
 
         for (const auto& row : rows)
         {

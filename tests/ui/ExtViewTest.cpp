@@ -83,8 +83,8 @@ TEST_F (SettingsPageTest, LaysOutEightGroupsAndEverySettingOnce)
     EXPECT_EQ (page.getHeight(), 842);
 
     const std::vector<std::pair<juce::String, juce::Rectangle<float>>> expected {
-        { "VOICES", { 34, 34, 414, 372 } },   { "EXPRESSION", { 466, 34, 288, 372 } },
-        { "CLOCK", { 772, 34, 510, 372 } },   { "CHARACTER", { 34, 436, 186, 372 } },
+        { "VOICES", { 34, 34, 414, 372 } },   { "EXPRESSION", { 466, 34, 440, 372 } },
+        { "CLOCK", { 924, 34, 358, 372 } },   { "CHARACTER", { 34, 436, 186, 372 } },
         { "CHORUS", { 238, 436, 186, 372 } }, { "DELAY", { 442, 436, 404, 372 } },
         { "REVERB", { 864, 436, 288, 372 } }, { "SYSTEM", { 1170, 436, 319, 372 } },
     };
@@ -105,12 +105,23 @@ TEST_F (SettingsPageTest, LaysOutEightGroupsAndEverySettingOnce)
             std::any_of (groups.begin(), groups.end(), [&] (const auto& g) { return g.bounds.contains (i.bounds); });
         EXPECT_TRUE (inside) << i.id << " lies inside its group";
     }
-    EXPECT_EQ (page.getItems().size(), 31u);
-    EXPECT_EQ (ids.size(), 31u);
+    EXPECT_EQ (page.getItems().size(), (size_t) numSettingParams);
+    EXPECT_EQ (ids.size(), (size_t) numSettingParams);
+
+    // No two controls overlap, those standing under others included.
+    const auto& items = page.getItems();
+    for (size_t a = 0; a < items.size(); ++a)
+        for (size_t b = a + 1; b < items.size(); ++b)
+            EXPECT_FALSE (items[a].bounds.intersects (items[b].bounds)) << items[a].id << " and " << items[b].id;
 
     // a fader, a six-row list, the stepper and a switch of the listed positions
     EXPECT_EQ (item ("detune").bounds, juce::Rectangle<float> (34 + 12 + 96 + 96 + 11, 104, 44, 220));
-    EXPECT_EQ (item ("clock_div").bounds, juce::Rectangle<float> (772 + 12 + 96 + 8, 112, 84, 180));
+    EXPECT_EQ (item ("clock_div").bounds, juce::Rectangle<float> (924 + 12 + 96 + 8, 112, 84, 180));
+    // a narrow fader, and lists and a switch under others
+    EXPECT_EQ (item ("pressure_vcf").bounds, juce::Rectangle<float> (466 + 12 + 4 * 52 + 6, 104, 40, 220));
+    EXPECT_EQ (item ("arp_oct").bounds, juce::Rectangle<float> (924 + 12 + 8, 112 + 60 + 40, 84, 120));
+    EXPECT_EQ (item ("seq_keytr").bounds, juce::Rectangle<float> (924 + 12 + 96 + 7, 112 + 180 + 40, 52, 40));
+    EXPECT_EQ (item ("mpe_mode").bounds, juce::Rectangle<float> (1170 + 12 + 8, 514 + 90 + 40, 84, 120));
     EXPECT_EQ (item ("dly_time").bounds, juce::Rectangle<float> (442 + 12 + 66 + 8, 528, 100, 70));
     EXPECT_EQ (item ("rev_on").bounds, juce::Rectangle<float> (864 + 12 + 7, 526, 52, 40));
 }

@@ -255,6 +255,10 @@ TEST (ValueText, SettingUnits)
         { "dly_fb", "10", 0, nullptr }, // feedback stops short of 10
         { "dly_mix", "7 dB", 0, nullptr },
         { "dly_mix", "much", 0, nullptr },
+        { "pressure_vcf", "+1.5 oct", 1.5f, "+1.5 oct" },
+        { "pressure_vcf", "-2", -2.0f, "-2.0 oct" },
+        { "slide_vcf", "5 oct", 0, nullptr },
+        { "slide_vcf", "2 st", 0, nullptr },
     });
 }
 
