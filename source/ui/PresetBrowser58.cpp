@@ -310,7 +310,8 @@ void PresetBrowser58::showOrigin()
 int PresetBrowser58::getSelectedRow() const
 {
     const auto listRow = list.getSelectedRow();
-    return juce::isPositiveAndBelow (listRow, (int) rows.size()) ? rows[(size_t) listRow] : -1;
+    const auto row = juce::isPositiveAndBelow (listRow, (int) rows.size()) ? rows[(size_t) listRow] : -1;
+    return juce::isPositiveAndBelow (row, (int) processor.presets.size()) ? row : -1;
 }
 
 void PresetBrowser58::selectRow (int bankRow)
@@ -550,7 +551,8 @@ int PresetBrowser58::bodyIndex() const
 
 void PresetBrowser58::paintListBoxItem (int listRow, juce::Graphics& g, int width, int height, bool selected)
 {
-    if (! juce::isPositiveAndBelow (listRow, (int) rows.size()))
+    if (! juce::isPositiveAndBelow (listRow, (int) rows.size())
+        || ! juce::isPositiveAndBelow (rows[(size_t) listRow], (int) processor.presets.size()))
         return;
     const auto bankRow = rows[(size_t) listRow];
     const auto& entry = processor.presets[(size_t) bankRow];

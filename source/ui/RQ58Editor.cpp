@@ -73,6 +73,8 @@ RQ58Editor::RQ58Editor (RQ58Processor& p, const juce::File& settingsFolder)
 
     panel.getOctaveShift = [this] { return octaveShift; };
     topBar.onTab = [this] (int tab) {
+        if (browser.isOpen())
+            browser.close(); // a page asked for is a page shown
         panel.setVisible (tab == 0);
         sequencerPage.setVisible (tab == 1);
         settingsPage.setVisible (tab == 2);

@@ -168,6 +168,11 @@ TEST_F (BrowserTest, UpDownReturnLoadAndCloseAndEscapeCloses)
     EXPECT_TRUE (press (juce::KeyPress::escapeKey));
     EXPECT_FALSE (browser.isOpen());
     EXPECT_EQ (synth.getCurrentProgram(), rows[1]) << "Escape loads nothing";
+
+    editor->openBrowser();
+    editor->topBar.setTab (2);
+    EXPECT_FALSE (browser.isOpen()) << "a page tab shows its page";
+    EXPECT_TRUE (editor->settingsPage.isVisible());
 }
 
 TEST_F (BrowserTest, AClickLoadsADoubleClickLoadsAndClosesAStarMarksAFavourite)
