@@ -6,6 +6,7 @@
 // fresh instance restores completely.
 
 #include "catalogue/ParameterCatalogue.h"
+#include "support/Measure.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -405,6 +406,81 @@ TEST (PluginHost, SwitchesBetweenMonoAndStereo)
                 energy += buffer.getRMSLevel (0, 0, 256);
             }
             EXPECT_GT (energy, 0.1) << channels << " channels sound";
+        }
+    }
+}
+
+TEST (PluginHost, MemberChannelsBendAndPressTheirOwnNotes)
+{
+    // In a lower MPE zone, notes on channels 2, 3 and 4; channels 2 and 3
+    // bend an octave apart, then only channel 3 presses. A host's per-channel
+    // pitch bend and pressure must arrive on the channel it sent them on.
+    const auto hz = [] (double pitch) { return 440.0 * std::pow (2.0, (pitch - 69.0) / 12.0); };
+
+    for (const auto& f : formats())
+    {
+        SCOPED_TRACE (f.name);
+        for (const auto pressing : { false, true })
+        {
+            auto loaded = load (f);
+            ASSERT_NE (loaded.instance, nullptr);
+            auto& synth = *loaded.instance;
+            const std::pair<const char*, float> settings[] = {
+                { "MPE", 1.0f / 3.0f },
+                { "Voices", 1.0f },
+                { "Analog Drift", 0.0f },
+                { "VCF Env", 0.0f },
+                { "Pressure > VCA", pressing ? 1.0f : 0.0f },
+            };
+            for (const auto& [name, value] : settings)
+            {
+                auto* parameter = parameterNamed (synth, name);
+                ASSERT_NE (parameter, nullptr) << name;
+                parameter->setValue (value);
+            }
+
+            synth.setPlayConfigDetails (0, 2, 48000.0, 512);
+            synth.prepareToPlay (48000.0, 512);
+            juce::AudioBuffer<float> buffer (2, 512);
+            std::vector<float> left;
+            for (int b = 0; b < 80; ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b == 1)
+                {
+                    midi.addEvent (juce::MidiMessage::noteOn (2, 57, (juce::uint8) 100), 0);
+                    midi.addEvent (juce::MidiMessage::noteOn (3, 64, (juce::uint8) 100), 0);
+                    midi.addEvent (juce::MidiMessage::noteOn (4, 74, (juce::uint8) 100), 0);
+                    midi.addEvent (juce::MidiMessage::pitchWheel (2, 8192 + 2048), 10); // +12 of 48
+                    midi.addEvent (juce::MidiMessage::pitchWheel (3, 8192 - 2048), 10); // -12
+                    if (pressing)
+                        midi.addEvent (juce::MidiMessage::channelPressureChange (3, 127), 10);
+                }
+                buffer.clear();
+                synth.processBlock (buffer, midi);
+                left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+            }
+            synth.releaseResources();
+
+            const auto start = 9600, end = (int) left.size();
+            if (! pressing)
+            {
+                for (const auto pitch : { 69.0, 52.0, 74.0 })
+                    EXPECT_NEAR (1200.0
+                                     * std::log2 (measure::pitchAmongOthers (left, hz (pitch), 48000.0, start, end)
+                                                  / hz (pitch)),
+                                 0.0, 0.1)
+                        << "the note sounding at " << pitch;
+                continue;
+            }
+
+            // With the level following pressure fully, only channel 3's note sounds.
+            const auto level = [&] (double pitch) {
+                return measure::tone (left, hz (pitch), 48000.0, start, 16384).amplitude;
+            };
+            EXPECT_GT (level (52.0), 0.01);
+            EXPECT_LT (level (69.0), level (52.0) * 0.001);
+            EXPECT_LT (level (74.0), level (52.0) * 0.001);
         }
     }
 }
