@@ -58,19 +58,16 @@ PresetBrowser58::PresetBrowser58 (RQ58Processor& p)
     search.setIndents (8, 7);
     search.setSelectAllWhenFocused (false);
     search.setEscapeAndReturnKeysConsumed (false);
-    for (auto* c : { static_cast<juce::Component*> (&search), static_cast<juce::Component*> (&category) })
-    {
-        c->setColour (juce::TextEditor::backgroundColourId, fieldBackground);
-        c->setColour (juce::TextEditor::textColourId, fieldText);
-        c->setColour (juce::TextEditor::outlineColourId, fieldOutline);
-        c->setColour (juce::TextEditor::focusedOutlineColourId, currentText);
-        c->setColour (juce::TextEditor::highlightColourId, selectedRow);
-        c->setColour (juce::CaretComponent::caretColourId, starColour);
-        c->setColour (juce::ComboBox::backgroundColourId, fieldBackground);
-        c->setColour (juce::ComboBox::textColourId, fieldText);
-        c->setColour (juce::ComboBox::outlineColourId, fieldOutline);
-        c->setColour (juce::ComboBox::arrowColourId, labelColour);
-    }
+    search.setColour (juce::TextEditor::backgroundColourId, fieldBackground);
+    search.setColour (juce::TextEditor::textColourId, fieldText);
+    search.setColour (juce::TextEditor::outlineColourId, fieldOutline);
+    search.setColour (juce::TextEditor::focusedOutlineColourId, currentText);
+    search.setColour (juce::TextEditor::highlightColourId, selectedRow);
+    search.setColour (juce::CaretComponent::caretColourId, starColour);
+    category.setColour (juce::ComboBox::backgroundColourId, fieldBackground);
+    category.setColour (juce::ComboBox::textColourId, fieldText);
+    category.setColour (juce::ComboBox::outlineColourId, fieldOutline);
+    category.setColour (juce::ComboBox::arrowColourId, labelColour);
     search.onTextChange = [this] {
         query.text = search.getText();
         refilter();
@@ -149,7 +146,7 @@ PresetBrowser58::PresetBrowser58 (RQ58Processor& p)
         window.release()->enterModalState (
             true, juce::ModalCallbackFunction::create ([answer] (int result) { answer (result == 1); }), true);
     };
-    askName = [] (const juce::String& name, std::function<void (const juce::String&)> answer) {
+    askName = [this] (const juce::String& name, std::function<void (const juce::String&)> answer) {
         auto* window = new juce::AlertWindow ("Rename preset",
                                               "The new name of the user preset:", juce::MessageBoxIconType::NoIcon);
         window->addTextEditor ("name", name);
@@ -163,26 +160,25 @@ PresetBrowser58::PresetBrowser58 (RQ58Processor& p)
         if (auto* field = window->getTextEditor ("name"))
         {
             field->selectAll();
-            field->grabKeyboardFocus();
+            nameFocus.request (*field); // its window is mapped a moment later, and refuses the keyboard until then
         }
     };
     chooseImport = [this] (std::function<void (const juce::Array<juce::File>&)> chosen) {
-        auto chooser = std::make_shared<juce::FileChooser> (
+        chooser = std::make_unique<juce::FileChooser> (
             "Import presets", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.json;*.zip");
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                   | juce::FileBrowserComponent::canSelectDirectories
                                   | juce::FileBrowserComponent::canSelectMultipleItems,
-                              [chooser, chosen] (const juce::FileChooser& c) { chosen (c.getResults()); });
-        juce::ignoreUnused (this);
+                              [chosen] (const juce::FileChooser& c) { chosen (c.getResults()); });
     };
-    chooseExport = [] (std::function<void (const juce::File&)> chosen) {
-        auto chooser = std::make_shared<juce::FileChooser> (
+    chooseExport = [this] (std::function<void (const juce::File&)> chosen) {
+        chooser = std::make_unique<juce::FileChooser> (
             "Export presets",
             juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("RQ58 Presets.zip"),
             "*.zip");
         chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                   | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [chooser, chosen] (const juce::FileChooser& c) {
+                              [chosen] (const juce::FileChooser& c) {
                                   if (c.getResult() != juce::File())
                                       chosen (c.getResult().withFileExtension ("zip"));
                               });

@@ -126,6 +126,8 @@ private:
     int shownBody = -1;
     juce::String status;
     FocusRequest58 searchFocus;
+    FocusRequest58 nameFocus;                   // the rename dialog's field, once its window takes the keyboard
+    std::unique_ptr<juce::FileChooser> chooser; // the import or export chooser while it shows
 
     juce::TextEditor search;
     juce::ComboBox category;
