@@ -2,7 +2,9 @@
 // while notes sound (keys, the sustain pedal, Hold, every arpeggio mode and
 // octave range, the sequencer switch, the voice count and unison, the key
 // transpose, panic) through short sessions cut into small blocks, then lets go
-// of everything. Each session must end with no voice gated and, per note
+// of everything. Keys go down on any channel, in MPE zones or none, among
+// bends, pressure, slides and zone configuration messages; the same note
+// number may be held on two channels. Each session must end with no voice gated and, per note
 // number, exactly one note-off sent for every note-on, never a note-off for a
 // note that is not on.
 //
@@ -55,11 +57,12 @@ struct Dice
 struct Jam : TestProcessor
 {
     Dice dice;
+    Dice touch; // channels and expression, apart from the dice so that those play as they always have
     HostPlayHead head;
     bool tracing;
     std::ostringstream trace;
 
-    std::set<int> keysDown; // on the player's keyboard, whatever the engine made of them
+    std::set<std::pair<int, int>> keysDown; // channel and key, whatever the engine made of them
     bool pedalDown = false;
     std::array<int, 128> balance {}; // note-ons minus note-offs sent, per note number
     std::string trouble;             // the first thing that went wrong
@@ -68,6 +71,7 @@ struct Jam : TestProcessor
     Jam (std::uint32_t seed, bool traceActions)
         : TestProcessor (jamRate, 64)
         , dice (seed)
+        , touch (seed ^ 0x5eed7000u)
         , tracing (traceActions)
     {
         set ("analog", 0.0f);
@@ -96,6 +100,9 @@ struct Jam : TestProcessor
         change ("arp_mode", dice.chance (50) ? (float) dice.between (1, 3) : 0.0f);
         change ("seq_play", dice.chance (40) ? 1.0f : 0.0f);
         change ("hold", dice.chance (15) ? 1.0f : 0.0f);
+        change ("mpe_mode", (float) touch.below (4));
+        change ("pressure_vcf", touch.chance (50) ? 2.0f : 0.0f);
+        change ("pressure_vca", touch.chance (50) ? 0.7f : 0.0f);
 
         // A short sequence in the keys' range, with rests, ties, slides, accents and chance.
         kv::Sequence steps;
@@ -140,21 +147,49 @@ struct Jam : TestProcessor
         juce::MidiBuffer midi;
         const auto at = [&] { return dice.below (n); };
 
-        // A key let go in this block was pressed in an earlier one.
+        // A key let go in this block was pressed in an earlier one, on its
+        // own channel, now and then (a zone changed under it) on another.
         if (dice.chance (30) && ! keysDown.empty())
         {
             auto key = keysDown.begin();
             std::advance (key, dice.below ((int) keysDown.size()));
-            add (midi, juce::MidiMessage::noteOff (1, *key), at());
+            const auto channel = touch.chance (3) ? touch.between (1, 16) : key->first;
+            add (midi, juce::MidiMessage::noteOff (channel, key->second), at());
             keysDown.erase (key);
         }
 
         if (dice.chance (35) && keysDown.size() < 10)
         {
             const auto key = dice.between (48, 76);
-            if (keysDown.insert (key).second)
-                add (midi, juce::MidiMessage::noteOn (1, key, (juce::uint8) dice.between (1, 127)), at());
+            // Mostly channel 1 or a lower zone's members, so that keys share numbers across channels.
+            const auto channel = touch.chance (40) ? 1 : touch.between (2, touch.chance (80) ? 5 : 16);
+            if (keysDown.insert ({ channel, key }).second)
+                add (midi, juce::MidiMessage::noteOn (channel, key, (juce::uint8) dice.between (1, 127)), at());
         }
+
+        // Expression on any channel, and now and then a zone changes.
+        const auto anyChannel = [&] { return touch.between (1, 6); };
+        if (touch.chance (20))
+            add (midi, juce::MidiMessage::pitchWheel (anyChannel(), touch.below (16384)), at());
+        if (touch.chance (20))
+            add (midi, juce::MidiMessage::channelPressureChange (anyChannel(), touch.below (128)), at());
+        if (touch.chance (10) && ! keysDown.empty())
+            add (midi,
+                 juce::MidiMessage::aftertouchChange (keysDown.begin()->first, keysDown.begin()->second,
+                                                      touch.below (128)),
+                 at());
+        if (touch.chance (15))
+            add (midi, juce::MidiMessage::controllerEvent (anyChannel(), 74, touch.below (128)), at());
+        if (touch.chance (1.5))
+        {
+            const auto manager = touch.chance (70) ? 1 : 16;
+            const auto position = at();
+            add (midi, juce::MidiMessage::controllerEvent (manager, 101, 0), position);
+            add (midi, juce::MidiMessage::controllerEvent (manager, 100, 6), position);
+            add (midi, juce::MidiMessage::controllerEvent (manager, 6, touch.below (16)), position);
+        }
+        if (touch.chance (1))
+            change ("mpe_mode", (float) touch.below (4));
 
         if (dice.chance (3))
         {
@@ -220,8 +255,8 @@ struct Jam : TestProcessor
     void letGo()
     {
         juce::MidiBuffer midi;
-        for (const auto key : keysDown)
-            add (midi, juce::MidiMessage::noteOff (1, key), 0);
+        for (const auto& [channel, key] : keysDown)
+            add (midi, juce::MidiMessage::noteOff (channel, key), 0);
         keysDown.clear();
         add (midi, juce::MidiMessage::controllerEvent (1, 64, 0), 0);
         change ("hold", 0.0f);

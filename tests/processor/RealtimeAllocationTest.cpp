@@ -95,6 +95,64 @@ TEST (RealtimeSafety, BlockProcessingNeverAllocates)
     }
 }
 
+TEST (RealtimeSafety, ExpressionNeverAllocates)
+{
+    // Notes on the members of an MPE zone that keeps changing, with every kind
+    // of expression moving and every amount up.
+    TestProcessor processor (48000.0, 512);
+    processor.recordSubBlocks = false;
+    processor.set ("voices", 4.0f);
+    processor.set ("pressure_vcf", 2.0f);
+    processor.set ("pressure_lfo", 0.5f);
+    processor.set ("pressure_vca", 0.7f);
+    processor.set ("slide_vcf", -1.5f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    juce::Random random (23);
+
+    for (int block = 0; block < 400; ++block)
+    {
+        midi.clear();
+        for (int e = 0; e < 24; ++e)
+        {
+            const auto position = random.nextInt (512);
+            const auto channel = 1 + random.nextInt (16);
+            const auto note = 48 + random.nextInt (12); // shared numbers across channels
+            switch (random.nextInt (7))
+            {
+                case 0: midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), position); break;
+                case 1: midi.addEvent (juce::MidiMessage::noteOff (channel, note), position); break;
+                case 2:
+                    midi.addEvent (juce::MidiMessage::pitchWheel (channel, random.nextInt (16384)), position);
+                    break;
+                case 3:
+                    midi.addEvent (juce::MidiMessage::channelPressureChange (channel, random.nextInt (128)), position);
+                    break;
+                case 4:
+                    midi.addEvent (juce::MidiMessage::aftertouchChange (channel, note, random.nextInt (128)), position);
+                    break;
+                case 5:
+                    midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, random.nextInt (128)), position);
+                    break;
+                default:
+                    // a configuration message, or the members' bend range
+                    midi.addEvent (juce::MidiMessage::controllerEvent (channel, 101, 0), position);
+                    midi.addEvent (juce::MidiMessage::controllerEvent (channel, 100, random.nextBool() ? 6 : 0),
+                                   position);
+                    midi.addEvent (juce::MidiMessage::controllerEvent (channel, 6, random.nextInt (16)), position);
+                    break;
+            }
+        }
+
+        if (block % 40 == 0)
+            processor.set ("mpe_mode", (float) (block / 40 % 4));
+
+        ASSERT_EQ (allocationsDuring (processor, buffer, midi), 0u) << "block " << block;
+    }
+}
+
 TEST (RealtimeSafety, HostBufferWithoutCapacityIsNeverGrownByTheProcessor)
 {
     TestProcessor processor (48000.0, 256);
