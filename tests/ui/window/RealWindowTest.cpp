@@ -10,6 +10,8 @@
 #include "catalogue/ParameterCatalogue.h"
 #include "patch/Preset.h"
 #include "support/ScratchFolder.h"
+#include "ui/RQ58Editor.h"
+#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -585,6 +587,84 @@ void browserSearchTyped (Session& s)
     EXPECT_EQ (state.presetName, loaded) << "the search typed after Ctrl+F did not reach its field";
 }
 
+/** Where a button of the preset browser is, in base coordinates (the browser laid out off-screen). */
+juce::Rectangle<float> browserButton (const juce::String& text)
+{
+    UiTestProcessor synth;
+    const ScratchFolder settings ("rq58-window-browser");
+    kv::RQ58Editor editor (synth, settings.folder);
+    const auto* button = editor.browser.getButton (text);
+    return button == nullptr ? juce::Rectangle<float>()
+                             : button->getBounds().toFloat() + editor.browser.getPosition().toFloat();
+}
+
+/** A user preset found with a search, renamed with a name typed into the dialog, then deleted
+    through both questions (the test's home has no trash): the folder holds what was typed, then nothing. */
+void browserRenameAndDeleteTyped (Session& s)
+{
+    const auto presets = s.home.folder.getChildFile (".config/Halden Works/RQ58/Presets");
+    presets.createDirectory();
+    presets.getChildFile ("Night Drive.json")
+        .replaceWithText (R"({"name": "Night Drive", "panel": {"vcf_freq": 0.3}})");
+    const auto rename = browserButton ("RENAME"), remove = browserButton ("DELETE");
+    if (! s.start())
+        return;
+    const auto page = juce::Rectangle<float> (0.0f, 46.0f, (float) s.layout.baseWidth, 842.0f);
+    const auto panel = s.picture (page);
+    s.person.key ("ctrl+f");
+    if (! s.waitForChange (page, panel))
+    {
+        ADD_FAILURE() << "Ctrl+F showed no preset browser";
+        return;
+    }
+    juce::Thread::sleep (250);
+    s.person.type ("night drive");
+    juce::Thread::sleep (250);
+
+    const auto titled = [&s] (const char* title) {
+        return [&s, title] (unsigned long w) { return s.display.screen().titleOf (w) == title; };
+    };
+    const auto dialogsClosed = [&s] { return waitUntil (3000, [&] { return s.app.otherWindows().empty(); }); };
+    s.click (rename);
+    if (s.app.waitForOtherWindow (5000, titled ("Rename preset")) == 0)
+    {
+        ADD_FAILURE() << "RENAME showed no \"Rename preset\" dialog";
+        return;
+    }
+    juce::Thread::sleep (250);
+    s.person.type ("Dawn Patrol");
+    s.person.key ("Return");
+    EXPECT_TRUE (dialogsClosed()) << "Return left the rename dialog open";
+    const auto renamed = s.app.userPresets();
+    EXPECT_EQ (renamed, (std::map<juce::String, juce::String> { { "Dawn Patrol.json", "Dawn Patrol" } }))
+        << "the name typed into the rename dialog is not the preset's";
+
+    // Ctrl+F again: the search field takes the keys back, its text selected to be typed over
+    s.person.key ("ctrl+f");
+    juce::Thread::sleep (250);
+    s.person.type ("dawn");
+    juce::Thread::sleep (250);
+    s.click (remove);
+    if (s.app.waitForOtherWindow (5000, titled ("Delete preset")) == 0)
+    {
+        ADD_FAILURE() << "DELETE showed no \"Delete preset\" question";
+        return;
+    }
+    juce::Thread::sleep (250);
+    s.person.key ("Return"); // to the trash: there is none in this home, so it asks again
+    EXPECT_TRUE (waitUntil (5000, [&] {
+        const auto open = s.app.otherWindows();
+        return ! open.empty() && s.display.screen().titleOf (open.back()) == "Delete preset"
+               && ! s.app.userPresets().empty();
+    })) << "no second question after the first, or the file went without it";
+    juce::Thread::sleep (500);
+    s.person.key ("Return");
+    EXPECT_TRUE (dialogsClosed());
+    EXPECT_TRUE (waitUntil (3000, [&] { return s.app.userPresets().empty(); }))
+        << "\"Delete\" in the second question left the file";
+    s.closeAndRead();
+}
+
 struct Scenario
 {
     const char* name;
@@ -611,6 +691,7 @@ const Scenario scenarios[] = {
     { "ClosingAudioSettingsWithTheWindowManagerKeepsTheProgram", "1600x1000", true,
       closingAudioSettingsKeepsTheProgram },
     { "PresetBrowserSearchTypedOnAFreshStart", "1600x1000", false, browserSearchTyped },
+    { "PresetBrowserRenameAndDeleteTypedInTheirDialogs", "1600x1000", false, browserRenameAndDeleteTyped },
 };
 
 void PrintTo (const Scenario& scenario, std::ostream* out) { *out << scenario.name << " on " << scenario.screen; }
