@@ -1,6 +1,7 @@
 // Any bytes as the MIDI a host hands processBlock, with the synthesizer at
 // full stretch (eight voices, unison, every effect, sequencer and arpeggiator
-// on the clock): never a crash, and the output always finite and within the
+// on the clock, an MPE zone whenever the bytes configure one, every expression
+// amount up): never a crash, and the output always finite and within the
 // output ceiling.
 //
 // The input is read as a script. Each command byte c says what comes next:
@@ -33,10 +34,13 @@ void setUp()
     juce::MessageManager::getInstance(); // the parameter tree's timer needs one; this thread is its thread
     synth = new RQ58Processor();
     synth->loadPreset (16); // a sequence, accents and slides
+    // MPE on Auto: a zone as soon as a configuration message sets one up.
     const std::pair<const char*, float> settings[] = {
-        { "voices", 4.0f },  { "unison", 1.0f },   { "quality", 0.0f },  { "chorus", 3.0f },
-        { "dly_on", 1.0f },  { "dly_fb", 0.95f },  { "rev_on", 1.0f },   { "drive", 1.0f },
-        { "vcf_res", 1.0f }, { "seq_play", 1.0f }, { "midi_out", 2.0f }, { "output", 6.0f },
+        { "voices", 4.0f },     { "unison", 1.0f },       { "quality", 0.0f },      { "chorus", 3.0f },
+        { "dly_on", 1.0f },     { "dly_fb", 0.95f },      { "rev_on", 1.0f },       { "drive", 1.0f },
+        { "vcf_res", 1.0f },    { "seq_play", 1.0f },     { "midi_out", 2.0f },     { "output", 6.0f },
+        { "mpe_mode", 3.0f },   { "pressure_vcf", 4.0f }, { "pressure_lfo", 1.0f }, { "pressure_vca", 1.0f },
+        { "slide_vcf", -4.0f },
     };
     for (const auto& [id, value] : settings)
         synth->setParameterValue (id, value);

@@ -437,3 +437,55 @@ TEST (RenderTool, TunesToAScaleAndAKeyboardMap)
         EXPECT_FALSE (scratch.file ("out.wav").exists());
     }
 }
+
+TEST (RenderTool, PlaysAMultiChannelFileWithPerNoteBends)
+{
+    // An MPE file: its configuration message sets up the lower zone, a member
+    // sets the bend range to 16, and channels 2 and 3 bend apart (+2, -5)
+    // while channel 4's note, on a track of its own, stays.
+    Scratch scratch;
+    juce::MidiMessageSequence zone, high;
+    zone.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    for (const auto& [channel, parameter, value] : { std::tuple { 1, 6, 15 }, std::tuple { 2, 0, 16 } })
+    {
+        zone.addEvent (juce::MidiMessage::controllerEvent (channel, 101, 0), 0.0);
+        zone.addEvent (juce::MidiMessage::controllerEvent (channel, 100, parameter), 0.0);
+        zone.addEvent (juce::MidiMessage::controllerEvent (channel, 6, value), 0.0);
+    }
+    zone.addEvent (juce::MidiMessage::noteOn (2, 57, (juce::uint8) 100), 1.0);
+    zone.addEvent (juce::MidiMessage::noteOn (3, 69, (juce::uint8) 100), 1.0);
+    zone.addEvent (juce::MidiMessage::pitchWheel (2, 8192 + 1024), 48.0);
+    zone.addEvent (juce::MidiMessage::pitchWheel (3, 8192 - 2560), 48.0);
+    zone.addEvent (juce::MidiMessage::noteOff (2, 57), 960.0);
+    zone.addEvent (juce::MidiMessage::noteOff (3, 69), 960.0);
+    high.addEvent (juce::MidiMessage::noteOn (4, 74, (juce::uint8) 100), 1.0);
+    high.addEvent (juce::MidiMessage::noteOff (4, 74), 960.0);
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (zone);
+    file.addTrack (high);
+    {
+        juce::FileOutputStream stream (scratch.file ("mpe.mid"));
+        ASSERT_TRUE (file.writeTo (stream));
+    }
+
+    const auto result = runRender ({ "--midi", scratch.file ("mpe.mid").getFullPathName(), "--out",
+                                     scratch.file ("mpe.wav").getFullPathName(), "--seconds", "1", "--set",
+                                     "mpe_mode=Auto", "--set", "voices=8", "--set", "analog=0", "--set", "vcf_env=0" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto reader = readWav (scratch.file ("mpe.wav"));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    const std::vector<float> left (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+
+    for (const auto pitch : { 59.0, 64.0, 74.0 })
+    {
+        const auto nominal = 440.0 * std::pow (2.0, (pitch - 69.0) / 12.0);
+        EXPECT_NEAR (1200.0 * std::log2 (measure::pitchAmongOthers (left, nominal, 48000.0, 4800, 46000) / nominal),
+                     0.0, 0.1)
+            << "the note sounding at " << pitch;
+    }
+}

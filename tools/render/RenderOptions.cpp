@@ -9,7 +9,9 @@ Usage:
   rq58-render --out FILE.wav --notes LIST [options]
 
 Input, one of:
-  --midi FILE          a Standard MIDI File; all its tracks and channels are played
+  --midi FILE          a Standard MIDI File; all its tracks and channels are played.
+                       For an MPE file add --set mpe_mode=Auto (or "Lower Zone", "Upper Zone"):
+                       each member channel then bends, presses and slides its own notes.
   --notes LIST         notes typed in: NOTE:START:LENGTH:VELOCITY separated by commas.
                        NOTE is a name (C4 is middle C, F#3, A#2) or a number (60);
                        START and LENGTH are seconds, VELOCITY 1 to 127.
