@@ -626,8 +626,11 @@ void PresetBrowser58::paint (juce::Graphics& g)
 
     g.setFont (makeFont (13.0f));
     g.setColour (creamColour);
+    // between the buttons of the selected preset and those of the folder
+    const auto left = (float) showFile.getRight() + 16.0f, right = (float) importButton.getX() - 16.0f;
     g.drawText (status,
-                juce::Rectangle<float> ((float) listX, bounds.getHeight() - 60.0f, (float) list.getWidth(), 20.0f),
+                juce::Rectangle<float> (left, (float) showFile.getY(), juce::jmax (0.0f, right - left),
+                                        (float) showFile.getHeight()),
                 juce::Justification::centredLeft, true);
 }
 
