@@ -206,8 +206,8 @@ juce::Button* PresetBrowser58::getButton (const juce::String& text)
 
 void PresetBrowser58::open()
 {
-    processor.refreshUserPresets();
-    listedVersion = -1;
+    listedVersion = -1; // listed again on opening, whatever happened while it was closed
+    processor.refreshUserPresets(); // which lists it already, through the editor, when the folder changed
     bankChanged();
     selectRow (processor.getCurrentProgram());
     setVisible (true);

@@ -62,6 +62,7 @@ RQ58Editor::RQ58Editor (RQ58Processor& p, const juce::File& settingsFolder)
     content.addChildComponent (browser);
     browser.setBounds (0, 46, baseWidth, panel.getHeight());
     topBar.onOpenBrowser = [this] { openBrowser(); };
+    topBar.updatePresetLabel(); // its tooltip names the browser now
     topBar.filteredRows = [this]() -> const std::vector<int>* {
         return browser.isFiltered() ? &browser.getRows() : nullptr;
     };
