@@ -138,6 +138,35 @@ TEST (PresetLibrary, RenameInAReadOnlyFolderKeepsTheFile)
     EXPECT_EQ (lib.presets(), (Files { { "Mine.json", "Mine" } }));
 }
 
+TEST (PresetLibrary, EveryOperationInALockedFolderSaysWhyAndKeepsTheFiles)
+{
+    Library lib;
+    const auto mine = lib.preset ("Mine.json", "Mine");
+    const auto outside = lib.preset ("In.json", "Incoming", 0.5f, lib.folder.getChildFile ("Downloads"));
+    const auto before = lib.presets();
+    const auto text = mine.loadFileAsString();
+    const auto data = juce::JSON::parse (mine);
+    juce::StringArray problems;
+    {
+        LockedFolder locked (lib.user());
+        if (! locked.isLocked())
+            GTEST_SKIP() << "no way to lock a folder here";
+        juce::File written;
+        problems.add (kv::renamePresetFile (mine, "Other", written).getErrorMessage());
+        problems.add (kv::writeNewPreset (lib.user(), data, "Mine", { "Mine" }, written).getErrorMessage());
+        problems.add (kv::deletePresetFile (mine).getErrorMessage());
+        const auto report = kv::importPresets (lib.user(), { outside }, { "Mine" });
+        EXPECT_TRUE (report.added.empty());
+        problems.add (report.refused.joinIntoString ("\n"));
+    }
+    const char* operations[] = { "rename", "duplicate", "delete", "import" };
+    for (int i = 0; i < problems.size(); ++i)
+        EXPECT_TRUE (problems[i].contains (lib.user().getFullPathName())) << operations[i] << ": " << problems[i];
+    EXPECT_TRUE (problems[3].startsWith ("In.json: ")) << problems[3];
+    EXPECT_EQ (lib.presets(), before);
+    EXPECT_EQ (mine.loadFileAsString(), text);
+}
+
 TEST (PresetLibrary, NewPresetsNeverReplaceAFile)
 {
     Library lib;
