@@ -1,4 +1,5 @@
 #include "patch/PresetBank.h"
+#include "patch/LockedFolder.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -372,20 +373,16 @@ TEST (PresetBank, ASaveIntoAReadOnlyFolderLeavesThePreviousFile)
     ASSERT_TRUE (kv::writePresetFile (target, previous));
     const auto before = target.loadFileAsString();
 
-    ASSERT_EQ (chmod (scratch.folder.getFullPathName().toRawUTF8(), 0555), 0);
-    const auto probe = scratch.folder.getChildFile ("probe");
-    const auto writable = probe.create().wasOk();
-    probe.deleteFile();
-
-    if (! writable)
+    bool written = true;
     {
-        EXPECT_FALSE (kv::writePresetFile (target, next));
-        EXPECT_EQ (target.loadFileAsString(), before);
-        EXPECT_EQ (filesIn (scratch.folder), juce::StringArray { "Keep.json" });
+        // permissions, or where they do not bind this user (root) the file system's immutable flag
+        LockedFolder locked (scratch.folder);
+        if (! locked.isLocked())
+            GTEST_SKIP() << "no way to lock a folder for this user here";
+        written = kv::writePresetFile (target, next);
     }
-
-    chmod (scratch.folder.getFullPathName().toRawUTF8(), 0755);
-    if (writable)
-        GTEST_SKIP() << "folder permissions do not bind this user (root)";
+    EXPECT_FALSE (written);
+    EXPECT_EQ (target.loadFileAsString(), before);
+    EXPECT_EQ (filesIn (scratch.folder), juce::StringArray { "Keep.json" });
 #endif
 }
