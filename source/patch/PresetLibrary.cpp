@@ -130,14 +130,65 @@ juce::Result renamePresetFile (const juce::File& file, const juce::String& typed
     return juce::Result::ok();
 }
 
+#if defined(__linux__)
+namespace {
+/** The file the framework's moveToTrash moves file to on Linux, and the desktop's record of
+    where it came from, which the framework does not write: without it a file manager's trash
+    cannot put the file back (and may not list it). Nothing when the trash is not the desktop's. */
+struct TrashRecord
+{
+    juce::File moved, info;
+};
+
+TrashRecord desktopTrashRecord (const juce::File& file)
+{
+    // the framework's own choice: ~/.Trash when there is one, else ~/.local/share/Trash/files
+    if (juce::File ("~/.Trash").isDirectory())
+        return {};
+    const juce::File trash ("~/.local/share/Trash");
+    const auto files = trash.getChildFile ("files");
+    if (! files.isDirectory() || ! trash.getChildFile ("info").createDirectory())
+        return {};
+    const auto moved = files.getNonexistentChildFile (file.getFileNameWithoutExtension(), file.getFileExtension());
+    return { moved, trash.getChildFile ("info").getChildFile (moved.getFileName() + ".trashinfo") };
+}
+
+bool writeTrashInfo (const TrashRecord& record, const juce::File& original)
+{
+    juce::String path;
+    for (const auto* p = original.getFullPathName().toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = (unsigned char) *p;
+        const bool plain = juce::CharacterFunctions::isLetterOrDigit ((char) c) || c == '/' || c == '-' || c == '_'
+                           || c == '.' || c == '~';
+        path << (plain && c < 0x80 ? juce::String::charToString ((juce::juce_wchar) c)
+                                   : "%" + juce::String::toHexString ((int) c).toUpperCase().paddedLeft ('0', 2));
+    }
+    const auto now = juce::Time::getCurrentTime();
+    return record.info.replaceWithText ("[Trash Info]\nPath=" + path
+                                        + "\nDeletionDate=" + now.formatted ("%Y-%m-%dT%H:%M:%S") + "\n");
+}
+} // namespace
+#endif
+
 juce::Result trashPresetFile (const juce::File& file)
 {
     if (! file.existsAsFile())
         return juce::Result::fail (file.getFileName() + " is no longer there.");
 
-    return file.moveToTrash() && ! file.exists()
-               ? juce::Result::ok()
-               : juce::Result::fail (file.getFileName() + " could not be moved to the trash.");
+#if defined(__linux__)
+    const auto record = desktopTrashRecord (file);
+    const bool recorded = record.info != juce::File() && writeTrashInfo (record, file);
+#endif
+
+    if (file.moveToTrash() && ! file.exists())
+        return juce::Result::ok();
+
+#if defined(__linux__)
+    if (recorded)
+        record.info.deleteFile(); // nothing was moved: no record of it either
+#endif
+    return juce::Result::fail (file.getFileName() + " could not be moved to the trash.");
 }
 
 juce::Result deletePresetFile (const juce::File& file)

@@ -202,6 +202,25 @@ TEST (PresetLibrary, DeleteMovesToTheTrashWhereThereIsOne)
     EXPECT_TRUE (trashed.wasOk()) << trashed.getErrorMessage();
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (lib.presetsIn (trash), (Files { { "Gone.json", "Gone" } }));
+
+    // with the desktop's record of where it came from, so a file manager can put it back
+    const auto info = lib.folder.getChildFile (".local/share/Trash/info/Gone.json.trashinfo");
+    juce::StringArray lines;
+    lines.addLines (info.loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 3) << info.loadFileAsString();
+    EXPECT_EQ (lines[0], "[Trash Info]");
+    EXPECT_EQ (lines[1], "Path=" + file.getFullPathName().replace (" ", "%20"));
+    EXPECT_TRUE (lines[2].startsWith ("DeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT")));
+
+    // a second file of that name goes beside the first, with a record of its own
+    const auto again = lib.preset ("Gone.json", "Gone again");
+    setenv ("HOME", lib.folder.getFullPathName().toRawUTF8(), 1);
+    const auto second = kv::trashPresetFile (again);
+    setenv ("HOME", realHome.toRawUTF8(), 1);
+    EXPECT_TRUE (second.wasOk());
+    EXPECT_EQ (lib.presetsIn (trash), (Files { { "Gone.json", "Gone" }, { "Gone(2).json", "Gone again" } }));
+    EXPECT_TRUE (lib.folder.getChildFile (".local/share/Trash/info/Gone(2).json.trashinfo").existsAsFile());
 #else
     GTEST_SKIP() << "the trash is the system's own here, not a folder a test can make";
 #endif
