@@ -208,6 +208,13 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         for (; nextEvent != endEvent && (*nextEvent).samplePosition <= s; ++nextEvent)
             handleMidiEvent (*nextEvent);
 
+        // Expression reaches the sound smoothed over milliseconds, so what
+        // follows it closely is taken now, in order, rather than cutting the
+        // block at each of an expressive controller's many messages.
+        for (; nextEvent != endEvent && (*nextEvent).samplePosition < s + maxSubBlock && isGradual (*nextEvent);
+             ++nextEvent)
+            handleMidiEvent (*nextEvent);
+
         // Sub-blocks exist for the panel's smoothing and the host's beat: with
         // the panel settled on the Modulator's clock, the block runs on to its
         // next event in one piece, which sounds the same and costs less.
@@ -215,8 +222,15 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         const auto wholeStretch = panelSettled && ! engine.settings.hostClock;
         auto e = wholeStretch ? n : juce::jmin (s + maxSubBlock, n);
 
+        // Expression ends the stretch on a whole render chunk before it (it is
+        // taken early at the next start): cut elsewhere, a stretch renders one
+        // short chunk more.
         if (nextEvent != endEvent)
-            e = juce::jmin (e, juce::jmax (s + 1, (*nextEvent).samplePosition));
+        {
+            const auto at = (*nextEvent).samplePosition;
+            e = juce::jmin (e, isGradual (*nextEvent) ? s + (at - s) / SynthEngine::maxChunk * SynthEngine::maxChunk
+                                                      : juce::jmax (s + 1, at));
+        }
 
         // The host's loop returns to its start inside the block: a sub-block begins there.
         if (s < transport.loopReturn)
@@ -600,6 +614,17 @@ void RQ58Processor::handleMidiEvent (const juce::MidiMessageMetadata& event)
     if (event.numBytes <= 3 && event.data[0] >= 0x80
         && event.numBytes == juce::MidiMessage::getMessageLengthFromFirstByte (event.data[0]))
         handleMidiMessage (event.getMessage());
+}
+
+bool RQ58Processor::isGradual (const juce::MidiMessageMetadata& event) const noexcept
+{
+    if (event.numBytes < 2)
+        return false;
+
+    const auto status = event.data[0] & 0xf0;
+    const auto member = mpeZone.roleOf (event.data[0] & 0x0f) == MpeZone::Role::member;
+
+    return status == 0xd0 || status == 0xa0 || (member && (status == 0xe0 || (status == 0xb0 && event.data[1] == 74)));
 }
 
 void RQ58Processor::applyMpeMode() noexcept

@@ -267,6 +267,9 @@ private:
     void handleController (int controller, int value) noexcept;
     /** Follows the MPE setting; a new layout forgets what the old one's channels were doing. */
     void applyMpeMode() noexcept;
+    /** Pressure, and a zone member's bend and slide: expression the voices smooth, which needs
+        no sub-block of its own. */
+    bool isGradual (const juce::MidiMessageMetadata& event) const noexcept;
 
 private:
     /** Prepares the engine again when the quality setting has changed to another oversampling factor. */

@@ -317,7 +317,7 @@ TEST (ExpressionPlay, SlideMovesTheCutoffOfItsNote)
     EXPECT_GT (measure::correlation (slid, turned, 4800), 0.9999);
     EXPECT_LT (measure::correlation (slid, flat, 4800), 0.99);
 
-    EXPECT_EQ (render (mpeOff, 2, 2.0f, 0.0f), flat) << "without MPE CC 74 is no slide";
+    EXPECT_EQ (render (mpeOff, 2, 2.0f, 0.0f), render (mpeOff, 2, 0.0f, 0.0f)) << "without MPE CC 74 is no slide";
 }
 
 TEST (ExpressionPlay, MonoTakesTheNewChannelsBendOnALegatoChange)
@@ -438,4 +438,38 @@ TEST (ExpressionPlay, FilesFromBeforeTheExpressionSettingsLoadThemAtZero)
     for (const auto* id : amounts)
         EXPECT_EQ ((float) preset.settings[id], 0.5f) << id;
     EXPECT_FALSE (preset.settings.contains ("mpe_mode"));
+}
+
+TEST (ExpressionPlay, ExpressionMessagesCutNoSubBlocksOfTheirOwn)
+{
+    // An expressive controller's stream (pressure every 8 samples, a member's
+    // bend and slide every 16) is taken up to a sub-block early instead of
+    // cutting the block at each message; a note-on still starts its own.
+    Expressive synth (lowerZone);
+    synth.process (2048); // the panel settled
+    juce::MidiBuffer midi;
+    for (int at = 0; at < 512; at += 8)
+    {
+        midi.addEvent (juce::MidiMessage::channelPressureChange (2, at / 4), at);
+        if (at % 16 == 0)
+        {
+            midi.addEvent (juce::MidiMessage::pitchWheel (2, 8192 + at), at);
+            midi.addEvent (juce::MidiMessage::controllerEvent (2, 74, at / 4), at);
+        }
+    }
+    midi.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), 300);
+    synth.subBlocks.clear();
+    synth.process (512, midi);
+
+    EXPECT_LE (synth.subBlocks.size(), 512u / 64u + 2u);
+    auto noteStartsOne = false;
+    for (const auto& [start, end] : synth.subBlocks)
+    {
+        noteStartsOne = noteStartsOne || start == 300;
+        if (start < 300 && end < 300)
+        {
+            EXPECT_EQ ((end - start) % 32, 0) << start << ".." << end << ": whole render chunks";
+        }
+    }
+    EXPECT_TRUE (noteStartsOne);
 }
