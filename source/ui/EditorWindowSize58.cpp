@@ -65,10 +65,18 @@ juce::Rectangle<int> fitToArea (juce::Rectangle<int> size, juce::Rectangle<int> 
     if (size.getWidth() <= room.getWidth() && size.getHeight() <= room.getHeight())
         return size;
 
-    auto fitted = panelSizeAt (fittingScale (room, base), base);
-    fitted.setSize (juce::jmin (fitted.getWidth(), room.getWidth()), juce::jmin (fitted.getHeight(), room.getHeight()));
     const auto least = minimumEditorSize (base);
-    return { juce::jmax (least.getWidth(), fitted.getWidth()), juce::jmax (least.getHeight(), fitted.getHeight()) };
+    const auto s = fittingScale (room, base);
+    // a room smaller than a quarter of the panel is no screen a person has: most likely a wrong report
+    if (s < leastFittingScale)
+        return least;
+    auto fitted = panelSizeAt (s, base);
+    // whole pixels may pass the room by one
+    fitted.setSize (juce::jmin (fitted.getWidth(), room.getWidth()), juce::jmin (fitted.getHeight(), room.getHeight()));
+    // the resize limits' minimum wherever the room has space for it
+    if (room.getWidth() >= least.getWidth() && room.getHeight() >= least.getHeight())
+        return { juce::jmax (least.getWidth(), fitted.getWidth()), juce::jmax (least.getHeight(), fitted.getHeight()) };
+    return fitted;
 }
 
 juce::Rectangle<int> openingSize (juce::Rectangle<int> kept, double fallbackScale, juce::Rectangle<int> base,
@@ -142,7 +150,14 @@ void EditorWindowWatch58::fitOnScreen()
     const juce::BorderSize<int> around (inEditorPixels (frame.getTop()), inEditorPixels (frame.getLeft()),
                                         inEditorPixels (frame.getBottom()), inEditorPixels (frame.getRight()));
 
-    if (const auto fitted = fitToArea (editor.getLocalBounds(), base, area, around); fitted != editor.getLocalBounds())
+    const auto fitted = fitToArea (editor.getLocalBounds(), base, area, around);
+    if (auto* limits = editor.getConstrainer())
+    {
+        const auto least = minimumEditorSize (base);
+        limits->setMinimumSize (juce::jmin (least.getWidth(), fitted.getWidth()),
+                                juce::jmin (least.getHeight(), fitted.getHeight()));
+    }
+    if (fitted != editor.getLocalBounds())
     {
         const juce::ScopedValueSetter<bool> picking (fitting, true);
         editor.setSize (fitted.getWidth(), fitted.getHeight());

@@ -11,6 +11,9 @@ namespace kv {
 /** The scale limits of a window the person sizes, and the scale a new window opens at. */
 inline constexpr double minEditorScale = 0.5, maxEditorScale = 1.5, defaultEditorScale = 0.8;
 
+/** The smallest scale a window takes to fit a screen too small for the resize limits. */
+inline constexpr double leastFittingScale = 0.25;
+
 /** The largest scale at which a panel of size base fits whole into size; 0 when either is empty. */
 double fittingScale (juce::Rectangle<int> size, juce::Rectangle<int> base);
 
@@ -27,8 +30,11 @@ juce::AffineTransform letterbox (juce::Rectangle<int> window, juce::Rectangle<in
 
 /** The size an editor window shrinks to, keeping the panel's shape, so that the window with
     its decorations (a title bar and borders around the editor) fits the usable area of a
-    screen; a size that fits is kept as it is, an empty area (no screen known) keeps every
-    size, and nothing shrinks below the minimum size. */
+    screen; a size that fits is kept as it is, and an empty area (no screen known) keeps every
+    size. Nothing shrinks below the minimum size unless the area is smaller than that (a small
+    screen at a large display scale: 1280 x 720 at 150 %, 1920 x 1080 at 250 %); then the
+    window fits it all the same. An area too small for a quarter of the panel, which no
+    person's screen is, keeps the minimum size. */
 juce::Rectangle<int> fitToArea (juce::Rectangle<int> size, juce::Rectangle<int> base, juce::Rectangle<int> usableArea,
                                 juce::BorderSize<int> decorations = {});
 
@@ -67,7 +73,9 @@ public:
 /** Watches the window the editor is in. Whenever the editor comes to show on a screen, a
     window too large for that display's usable area (taskbars and panels left out, the
     window's own title bar counted) shrinks until it fits; in a window of its own (the
-    standalone program) it also moves inside that area.
+    standalone program) it also moves inside that area. On a display too small for the
+    resize limits, the smallest size a drag can make is the one that fits it, so that a
+    drag of the corner does not make the window larger than the display again.
 
     The window manager is told no aspect ratio (PAspect in WM_NORMAL_HINTS): openbox applies
     one to every size it is asked for, and makes a window tiled wide and low taller than the

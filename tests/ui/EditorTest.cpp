@@ -343,7 +343,9 @@ TEST (EditorWindowSize, OpensAtTheKeptSizeOrTheDefaultWithinTheLimitsAndTheScree
         { "a new instance on a large screen", {}, 0.8, size (1920, 1040), noFrame, size (1218, 734) },
         { "a new window with its title bar on a laptop", {}, 0.8, size (1366, 740), titleBar, size (1171, 706) },
         { "a new instance on a small screen", {}, 0.8, size (1024, 576), noFrame, size (956, 576) },
-        { "a screen below the minimum: the minimum", {}, 0.8, size (640, 456), noFrame, size (761, 459) },
+        { "a screen below the minimum: fitted all the same", {}, 0.8, size (640, 456), noFrame, size (640, 386) },
+        { "1280 x 720 at 150 % with its taskbar and a title bar", {}, 0.8, size (853, 461), titleBar, size (708, 427) },
+        { "too small for a quarter of the panel: the minimum", {}, 0.8, size (300, 200), noFrame, size (761, 459) },
         { "the size a host's maximise left, on the same screen", size (1920, 1157), 0.8, size (1920, 1170), noFrame,
           size (1920, 1157) },
         { "one and a half times, kept on a larger screen", size (2284, 1377), 0.8, size (1920, 1053), noFrame,
@@ -362,9 +364,11 @@ TEST (EditorWindowSize, OpensAtTheKeptSizeOrTheDefaultWithinTheLimitsAndTheScree
         EXPECT_EQ (text (kv::openingSize (c.kept, c.fallback, base, c.usable, c.frame)), text (c.expected)) << c.what;
 }
 
-TEST (EditorWindowSize, EverySizeFitsEveryScreenLargeEnoughInThePanelsShape)
+TEST (EditorWindowSize, EverySizeFitsEveryScreenInThePanelsShape)
 {
     const juce::Rectangle<int> screens[] = { {},
+                                             size (768, 414), // 1920 x 1080 at 250 %, less its taskbar
+                                             size (853, 461), // 1280 x 720 at 150 %
                                              size (800, 600),
                                              size (1024, 576),
                                              size (1280, 720),
@@ -390,11 +394,16 @@ TEST (EditorWindowSize, EverySizeFitsEveryScreenLargeEnoughInThePanelsShape)
                 const auto s = kv::openingSize (k, 0.8, base, screen, frame);
                 const auto where =
                     "kept " + text (k) + " on " + text (screen) + (frame.isEmpty() ? "" : " with a title bar");
-                EXPECT_TRUE (s.getWidth() >= least.getWidth() && s.getHeight() >= least.getHeight()) << where;
+                const auto room = frame.subtractedFrom (screen);
+                const bool roomForLeast = room.getWidth() >= least.getWidth() && room.getHeight() >= least.getHeight();
+                // a screen too small for the resize limits still holds the whole window
+                if (screen.isEmpty() || roomForLeast)
+                {
+                    EXPECT_TRUE (s.getWidth() >= least.getWidth() && s.getHeight() >= least.getHeight()) << where;
+                }
                 EXPECT_TRUE (s.getWidth() <= most.getWidth() && s.getHeight() <= most.getHeight()) << where;
                 EXPECT_NEAR (s.getHeight(), s.getWidth() * 918.0 / 1523.0, 1.0) << where << ": " << text (s);
-                const auto room = frame.subtractedFrom (screen);
-                if (! screen.isEmpty() && room.getWidth() >= least.getWidth() && room.getHeight() >= least.getHeight())
+                if (! screen.isEmpty())
                 {
                     EXPECT_TRUE (s.getWidth() <= room.getWidth() && s.getHeight() <= room.getHeight())
                         << where << ": " << text (s);
