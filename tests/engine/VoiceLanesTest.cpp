@@ -130,7 +130,8 @@ TEST (VoiceLanes, ScenariosRenderTheSamplesOfTheScalarVoice)
 namespace {
 /** Per-note expression through every term of the control rate: channel
     bends, pressure into the vibrato, the cutoff and the level, slide into
-    the cutoff, on notes that end in their own time while others hold. */
+    the cutoff, on notes that end in their own time while others hold, and
+    a drift redraw inside a chunk. */
 const std::vector<scenarios::Scenario>& expressionScenarios()
 {
     using P = SynthEngine;
@@ -167,8 +168,10 @@ const std::vector<scenarios::Scenario>& expressionScenarios()
                   e.setKeyPressure (50, 2, 0.9f);
               if (b >= 250 && b < 256)
                   e.noteOff (45 + 5 * (b - 250), b - 249); // one after another, through the rest's spans
+              if (b == 600)
+                  e.noteOn (47, 0.7f, 7); // still sounding at the drift's first redraw, 1.5 s in
           },
-          700 },
+          1300 },
         { "a bent and pressed mono note with gate VCA, at 2x", 2,
           [amounts] (P& e) {
               amounts (e);
@@ -224,7 +227,7 @@ TEST (VoiceLanes, ExpressionRendersTheSamplesOfTheScalarVoiceInEveryKernel)
         }
 
 #if defined(__x86_64__) && (defined(__GLIBC__) || defined(_WIN32))
-        const std::uint64_t recorded[] = { 0x3fa814edd8a79859, 0x71204cbcd532054d };
+        const std::uint64_t recorded[] = { 0x251f3cc13ba9dacd, 0x71204cbcd532054d };
         ASSERT_EQ (list.size(), std::size (recorded));
         EXPECT_EQ (checksum (reference), recorded[i]) << s.name;
 #endif
