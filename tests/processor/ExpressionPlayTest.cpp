@@ -473,3 +473,20 @@ TEST (ExpressionPlay, ExpressionMessagesCutNoSubBlocksOfTheirOwn)
     }
     EXPECT_TRUE (noteStartsOne);
 }
+
+TEST (ExpressionPlay, TheKeyDisplaySeesEveryChannelAndTheLeverOnlyTheManager)
+{
+    Expressive synth (lowerZone);
+    Events events { { 0, juce::MidiMessage::noteOn (5, 61, (juce::uint8) 100) },
+                    { 0, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100) },
+                    { 0, juce::MidiMessage::pitchWheel (5, 16383) } };
+    synth.play (events, 512);
+
+    for (const auto note : { 61, 62 })
+        EXPECT_TRUE (synth.keyboardState.isNoteOnForChannels (0xffff, note)) << note;
+    EXPECT_EQ (synth.benderPosition.load(), 0.0f) << "a member's bend is its note's";
+
+    events = { { 0, juce::MidiMessage::pitchWheel (1, 0) } };
+    synth.play (events, 64);
+    EXPECT_EQ (synth.benderPosition.load(), -1.0f) << "the manager's moves the lever";
+}
