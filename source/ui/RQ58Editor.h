@@ -8,6 +8,7 @@
 #include "LowerBar58.h"
 #include "PanelView58.h"
 #include "PresetBrowser58.h"
+#include "RepaintFallback58.h"
 #include "SeqView58.h"
 #include "TopBar58.h"
 
@@ -114,6 +115,7 @@ private:
     bool sizeRestored = false; // from here on, a new size is the person's and is kept
     std::unique_ptr<EditorConstrainer58> constrainer;
     std::unique_ptr<EditorWindowWatch58> windowWatch;
+    RepaintFallback58 repaintFallback { *this }; // where the display sends no vertical blanks (Wine)
     int baseWidth = 0, baseHeight = 0;
     int octaveShift = 0;
     juce::TooltipWindow tooltipWindow { this };
