@@ -8,6 +8,9 @@
 --   loop    (on a copy whose driver added a loop of the first beats) the acid
 --           tracks at 140 BPM round the loop in real time, the notes each
 --           plug-in sends kept by the "RQ58 MIDI Log" processor after it
+--   mpe     a session of one track per format, "FORMAT-mpe", its RQ58 set
+--           for an MPE lower zone, eight voices, no drift and no envelope
+--           on the cutoff (for the MPE check alone)
 -- Every finding is printed as one line starting with "RQ58 ", which the
 -- analysis reads; everything else Ardour prints is left as it is.
 
@@ -292,6 +295,30 @@ elseif step == "loop" then
 		end
 	end
 	close_session ()
+	report ("DONE", step)
+
+elseif step == "mpe" then
+	if not create_session (session_dir, "rq58", rate) then fail ("could not create the session") end
+	for _, format in ipairs (formats) do
+		local info = plugin_info (format)
+		if not info then fail ("Ardour does not list RQ58 as " .. format) end
+		local tracks = Session:new_midi_track (
+			ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
+			false, info, nil, nil, 1, format .. "-mpe", ARDOUR.PresentationInfo.max_order,
+			ARDOUR.TrackMode.Normal, true)
+		if tracks:size () ~= 1 then fail ("could not add a track with RQ58 as " .. format) end
+		settle ()
+		-- LV2 controls take the setting's own value, VST3 ones the parameter's 0..1.
+		local proc = insert_of (route_named (format .. "-mpe"))
+		local lv2 = format == "lv2"
+		set_parameter (proc, "mpe_mode", "MPE", lv2 and 1 or 1 / 3)
+		set_parameter (proc, "voices", "Voices", lv2 and 4 or 1)
+		set_parameter (proc, "analog", "Analog Drift", 0)
+		set_parameter (proc, "vcf_env", "VCF Env", 0)
+		settle ()
+		report_values (format .. "-mpe", route_named (format .. "-mpe"))
+	end
+	save_and_close ()
 	report ("DONE", step)
 
 elseif step == "cycle" then

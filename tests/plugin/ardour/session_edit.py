@@ -9,7 +9,9 @@ track's playlist) here, then opens the session again.
 Usage: session_edit.py SESSION_DIR PLAYLIST=NOTES [PLAYLIST=NOTES ...] [--loop=BEATS]
 
 NOTES is a list of "key@beat+beats" items separated by commas, e.g.
-"57@0+2,60@4+2,64@4+2" (MIDI key, start beat, length in beats, velocity 100).
+"57@0+2,60@4+2,64@4+2" (MIDI key, start beat, length in beats, velocity 100),
+each on MIDI channel 1 or, with ":channel" after it, on that one (1..16); an
+item "bend:channel:value@beat" is a pitch bend (0..16383) on a channel.
 The session runs at 120 BPM from its start, so a beat is half a second.
 --loop=BEATS sets the session's loop range to its first BEATS beats (a loop
 in music time, which follows the tempo).
@@ -25,11 +27,18 @@ SECONDS_PER_BEAT = 0.5
 
 
 def parse_notes(text):
+    """Notes as (key, start, length, channel) and bends as ("bend", start, value, channel)."""
     notes = []
     for item in text.split(","):
+        if item.startswith("bend:"):
+            _, channel, rest = item.split(":")
+            value, start = rest.split("@")
+            notes.append(("bend", float(start), int(value), int(channel)))
+            continue
+        item, _, channel = item.partition(":")
         key, rest = item.split("@")
         start, length = rest.split("+")
-        notes.append((int(key), float(start), float(length)))
+        notes.append((int(key), float(start), float(length), int(channel or 1)))
     return notes
 
 
@@ -45,11 +54,15 @@ def variable_length(value):
 def smf_bytes(notes, length_beats):
     """A one-track file (format 0) at 120 BPM holding the notes."""
     events = []
-    for key, start, length in notes:
+    for key, start, length, channel in notes:
+        c = channel - 1
+        if key == "bend":
+            events.append((round(start * TICKS_PER_BEAT), 1, bytes([0xE0 | c, length & 0x7F, length >> 7])))
+            continue
         on = round(start * TICKS_PER_BEAT)
         off = round((start + length) * TICKS_PER_BEAT)
-        events.append((off, 0, bytes([0x80, key, 0])))
-        events.append((on, 1, bytes([0x90, key, 100])))
+        events.append((off, 0, bytes([0x80 | c, key, 0])))
+        events.append((on, 1, bytes([0x90 | c, key, 100])))
     events.sort(key=lambda e: (e[0], e[1]))
 
     track = bytearray()
@@ -80,7 +93,7 @@ def add_region(root, session_dir, playlist_name, notes, identifier):
     if playlist is None:
         sys.exit(f"no playlist named {playlist_name}")
 
-    length_beats = max(start + length for _, start, length in notes) + 1.0
+    length_beats = max(start + (length if key != "bend" else 0) for key, start, length, _ in notes) + 1.0
     file_name = f"{playlist_name}-notes.mid"
     midi_dir = os.path.join(session_dir, "interchange", os.path.basename(session_dir), "midifiles")
     os.makedirs(midi_dir, exist_ok=True)
