@@ -64,6 +64,12 @@ bool MpeZone::controller (int channel, int number, int value) noexcept
             state.lsb = value;
             state.dataMsb = -1;
             return false;
+        case 98:
+        case 99:
+            // A non-registered parameter: data entry now belongs to it.
+            state.msb = state.lsb = 127;
+            state.dataMsb = -1;
+            return false;
         case 6: state.dataMsb = value; return parameterValue (channel, state.msb * 128 + state.lsb, value, -1);
         case 38:
             // The fine part of a value whose coarse part came first.

@@ -210,6 +210,13 @@ TEST (ExpressionPlay, AConfigurationMessageResetsTheBendRange)
     synth.play (events, 64);
     EXPECT_FLOAT_EQ (synth.getMpeZone().memberBendRange(), 12.0f);
 
+    // Data entry for a non-registered parameter is not the bend range's.
+    events = { { 0, juce::MidiMessage::controllerEvent (2, 99, 0) },
+               { 0, juce::MidiMessage::controllerEvent (2, 98, 0) },
+               { 0, juce::MidiMessage::controllerEvent (2, 6, 3) } };
+    synth.play (events, 64);
+    EXPECT_FLOAT_EQ (synth.getMpeZone().memberBendRange(), 12.0f);
+
     events.clear();
     add (events, 0, registeredParameter (1, 6, 15));
     synth.play (events, 64);
