@@ -82,18 +82,19 @@ double pitchByZeroCrossings (const std::vector<float>& signal, double sampleRate
     return crossings > 0 ? crossings * sampleRate / (last - first) : 0.0;
 }
 
-double pitchByPhaseSlope (const std::vector<float>& signal, double nominal, double sampleRate, int start, int end)
+namespace {
+// Both phases are those of one cosine at the estimate, counted from sample
+// 0: what the tone gains on it over a distance is its offset from the
+// estimate. Two windows side by side first take the estimate to within a
+// few cents (a sixteenth of the frequency at worst), then the whole span
+// measures the rest.
+double pitchByPhaseGain (const std::vector<float>& signal, double nominal, double sampleRate, int start, int end,
+                         int window)
 {
     end = endOf (signal, end);
-    const auto window = std::max (1024, (int) std::ceil (8.0 * sampleRate / nominal));
     if (end - start < 2 * window)
         return 0.0;
 
-    // Both phases are those of one cosine at the estimate, counted from sample
-    // 0: what the tone gains on it over a distance is its offset from the
-    // estimate. Two windows side by side first take the estimate to within a
-    // few cents (a sixteenth of the frequency at worst), then the whole span
-    // measures the rest.
     const auto refine = [&] (double estimate, int distance) {
         const auto gained = tone (signal, estimate, sampleRate, start + distance, window).phase
                             - tone (signal, estimate, sampleRate, start, window).phase;
@@ -101,20 +102,17 @@ double pitchByPhaseSlope (const std::vector<float>& signal, double nominal, doub
     };
     return refine (refine (nominal, window), end - window - start);
 }
+} // namespace
+
+double pitchByPhaseSlope (const std::vector<float>& signal, double nominal, double sampleRate, int start, int end)
+{
+    return pitchByPhaseGain (signal, nominal, sampleRate, start, end,
+                             std::max (1024, (int) std::ceil (8.0 * sampleRate / nominal)));
+}
 
 double pitchAmongOthers (const std::vector<float>& signal, double nominal, double sampleRate, int start, int end)
 {
-    constexpr int window = 8192;
-    end = endOf (signal, end);
-    if (end - start < 2 * window)
-        return 0.0;
-
-    const auto refine = [&] (double estimate, int distance) {
-        const auto gained = tone (signal, estimate, sampleRate, start + distance, window).phase
-                            - tone (signal, estimate, sampleRate, start, window).phase;
-        return estimate + std::remainder (gained, twoPi) / twoPi * sampleRate / distance;
-    };
-    return refine (refine (nominal, window), end - window - start);
+    return pitchByPhaseGain (signal, nominal, sampleRate, start, end, 8192);
 }
 
 double spectralCentroid (const std::vector<float>& signal, double sampleRate, int start, int n)
