@@ -218,8 +218,11 @@ juce::Result exportPresets (const std::vector<juce::File>& files, const juce::Fi
         if (! file.loadFileAsData (bytes))
             return juce::Result::fail (file.getFileName() + " could not be read.");
 
+        // A zip's dates start in 1980; a file stamped earlier (archives often
+        // give 1970) takes the earliest a zip holds.
+        const juce::Time earliest (1980, 0, 1, 0, 0);
         builder.addEntry (new juce::MemoryInputStream (std::move (bytes)), 9, file.getFileName(),
-                          file.getLastModificationTime());
+                          juce::jmax (file.getLastModificationTime(), earliest));
     }
 
     const auto written =

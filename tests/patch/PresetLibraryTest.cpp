@@ -292,9 +292,17 @@ TEST (PresetImport, AnExportComesBackWhole)
     Library lib;
     const auto a = lib.preset ("A.json", "A", 0.25f);
     const auto b = lib.preset ("B b.json", "B b", 0.75f);
+    // stamped 1970, as files from some archives are: a zip's dates start in 1980
+    ASSERT_TRUE (b.setLastModificationTime (juce::Time ((juce::int64) 86400 * 1000)));
     const auto zip = lib.folder.getChildFile ("Sounds.zip");
     ASSERT_TRUE (kv::exportPresets ({ a, b }, zip).wasOk());
     EXPECT_TRUE (kv::exportPresets ({}, zip).failed());
+    {
+        juce::ZipFile entries (zip);
+        const auto* entry = entries.getEntry ("B b.json");
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->fileTime.getYear(), 1980) << "the earliest date a zip holds";
+    }
 
     const auto elsewhere = lib.folder.getChildFile ("Other machine");
     const auto report = kv::importPresets (elsewhere, { zip }, {});
@@ -319,8 +327,9 @@ TEST (PresetImport, ZipFilesThatHoldNoPresets)
     const auto empty = lib.folder.getChildFile ("pictures.zip");
     {
         juce::ZipFile::Builder builder;
-        builder.addEntry (new juce::MemoryInputStream ("png", 3, true), 0, "cover.png", juce::Time());
-        builder.addEntry (new juce::MemoryInputStream ("{}", 2, true), 0, "__MACOSX/._x.json", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream ("png", 3, true), 0, "cover.png", juce::Time (2026, 0, 1, 0, 0));
+        builder.addEntry (new juce::MemoryInputStream ("{}", 2, true), 0, "__MACOSX/._x.json",
+                          juce::Time (2026, 0, 1, 0, 0));
         juce::FileOutputStream out (empty);
         builder.writeToStream (out, nullptr);
     }
