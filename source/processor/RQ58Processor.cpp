@@ -138,8 +138,14 @@ bool RQ58Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    const auto startTime = juce::Time::getMillisecondCounterHiRes();
     const auto n = buffer.getNumSamples();
+
+    // The load display shows a figure smoothed over a few tenths of a
+    // second, which one block timed in every 50 ms gives as well as every
+    // block timed: the two clock reads cost a quarter of a block with nothing
+    // sounding.
+    const auto timed = n > 0 && samplesUntilLoadTimed <= 0;
+    const auto startTime = timed ? juce::Time::getMillisecondCounterHiRes() : 0.0;
 
     applyQualitySetting();
 
@@ -260,12 +266,15 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     writeOutput (buffer, n);
     publishStatus();
 
-    if (n > 0)
+    if (timed)
     {
         const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001;
         const auto ratio = (float) (elapsedSeconds / (n / sampleRate));
-        cpuLoad.store (0.1f * ratio + 0.9f * cpuLoad.load(), std::memory_order_release); // a plain move on x86
+        cpuLoad.store (0.4f * ratio + 0.6f * cpuLoad.load(), std::memory_order_release); // a plain move on x86
+        samplesUntilLoadTimed = (int) (sampleRate / 20.0);
     }
+
+    samplesUntilLoadTimed -= n;
 }
 
 void RQ58Processor::mergeOnScreenKeyboard (juce::MidiBuffer& midi, int numSamples) noexcept

@@ -444,6 +444,7 @@ private:
     juce::MidiBuffer keyboardEvents;             // the on-screen keyboard's notes of one block
     const juce::uint8* midiHandedOver = nullptr; // storage the host got from us last
     bool wasPowered = true;
+    int samplesUntilLoadTimed = 0; // to the next block timed for cpuLoad
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RQ58Processor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RQ58Processor)

@@ -127,6 +127,26 @@ TEST (BlockProcessing, ZeroLengthBlockKeepsTheLoadMeterFinite)
     EXPECT_GE (processor.cpuLoad.load(), 0.0f);
 }
 
+TEST (BlockProcessing, LoadMeterFollowsWithinASecondAtAnyBlockLength)
+{
+    // Only some blocks are timed: however long the blocks, a figure far off
+    // (here a stale 100 %) gives way to the real one within a second.
+    for (const auto blockLength : { 1, 16, 256, 4096 })
+    {
+        TestProcessor processor (48000.0, blockLength);
+        processor.cpuLoad = 100.0f;
+
+        juce::MidiBuffer noteOn;
+        noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        processor.process (blockLength, noteOn);
+        for (int done = blockLength; done < 48000; done += blockLength)
+            processor.process (blockLength);
+
+        EXPECT_LT (processor.cpuLoad.load(), 1.0f) << blockLength << "-sample blocks";
+        EXPECT_GE (processor.cpuLoad.load(), 0.0f) << blockLength << "-sample blocks";
+    }
+}
+
 TEST (BlockProcessing, BusLayouts)
 {
     TestProcessor processor;
@@ -177,7 +197,7 @@ TEST (BlockProcessing, ProgramsAndNotification)
     EXPECT_EQ (calls, 1); // on the message thread the callback runs at once
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("vcf_freq")->load(), 0.62f);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("volume")->load(), 0.524f); // the factory Init
-    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("output")->load(), -6.0f); // global: kept
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("output")->load(), -6.0f);  // global: kept
 }
 
 TEST (BlockProcessing, SetValueSnapsToTheRange)
