@@ -37,7 +37,7 @@ void Favourites::read()
 
 bool Favourites::refresh()
 {
-    if (stampOf (file) == readStamp)
+    if (stampOf (file) == readStamp && ! readStamp.recent)
         return false;
 
     const auto before = keys;

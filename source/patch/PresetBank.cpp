@@ -3,6 +3,7 @@
 #include "SafeFileWrite.h"
 #include "Utf8Text.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -82,7 +83,9 @@ juce::Array<juce::File> userPresetFiles (const juce::File& folder)
 bool sameRows (const std::vector<PresetEntry>& a, const std::vector<PresetEntry>& b)
 {
     return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const PresetEntry& x, const PresetEntry& y) {
-        return x.file == y.file && x.name == y.name && x.data == y.data;
+        // a row read again holds a new object: the same when it says the same
+        return x.file == y.file && x.name == y.name
+               && (x.data == y.data || juce::JSON::toString (x.data, true) == juce::JSON::toString (y.data, true));
     });
 }
 } // namespace
@@ -126,7 +129,11 @@ FileStamp stampOf (const juce::File& file)
         return {};
 
     const auto time = std::filesystem::last_write_time (path, error);
-    return { (juce::int64) size, error ? 0 : (juce::int64) time.time_since_epoch().count() };
+    if (error)
+        return { (juce::int64) size, 0, true };
+
+    const auto age = std::filesystem::file_time_type::clock::now() - time;
+    return { (juce::int64) size, (juce::int64) time.time_since_epoch().count(), age < std::chrono::seconds (2) };
 }
 
 bool UserPresetScan::refresh (const juce::File& folder)
@@ -145,7 +152,8 @@ bool UserPresetScan::refresh (const juce::File& folder)
         Seen s { file.getFullPathName(), stampOf (file), std::nullopt };
         const auto found = before.find (s.path);
 
-        if (found != before.end() && found->second->stamp == s.stamp && s.stamp.size >= 0)
+        if (found != before.end() && found->second->stamp == s.stamp && ! found->second->stamp.recent
+            && s.stamp.size >= 0)
             s.row = std::move (found->second->row);
         else
             s.row = readUserPresetRow (file);

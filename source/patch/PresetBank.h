@@ -38,11 +38,15 @@ std::vector<PresetEntry> scanUserPresetFolder (const juce::File& folder);
 
 /** The size and modification time of a file, to the finest step the file
     system keeps (the framework's times are whole seconds on Linux): what
-    says a file was changed since it was last read. */
+    says a file was changed since it was last read. Some systems keep whole
+    seconds only (the Windows runtime's stat does), so a stamp taken within a
+    moment of the file's last change may not tell a change that comes next:
+    `recent` says so. */
 struct FileStamp
 {
     juce::int64 size = -1; // -1: no such file
     juce::int64 modified = 0;
+    bool recent = false; // the file was changed less than two seconds before the stamp was taken
 
     bool operator== (const FileStamp& other) const noexcept { return size == other.size && modified == other.modified; }
     bool operator!= (const FileStamp& other) const noexcept { return ! operator== (other); }
@@ -56,7 +60,8 @@ std::optional<PresetEntry> readUserPresetRow (const juce::File& file);
 /** The user rows of a folder kept up to date with it, in the order of
     scanUserPresetFolder. A refresh lists the folder and reads again only the
     files that are new or whose stamp changed, so looking at a folder of a
-    thousand presets that did not change costs a listing. */
+    thousand presets that did not change costs a listing. A file whose stamp
+    was recent when it was read is read again on the next refresh. */
 class UserPresetScan
 {
 public:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 // The user folder managed in place, on real files in a scratch folder: rename,
 // duplicate, delete, import and export, the folder's rows kept up to date and
@@ -366,13 +367,22 @@ TEST (UserPresetScan, FollowsTheFolderBehindItsBack)
     EXPECT_TRUE (scan.refresh (lib.user()));
     EXPECT_EQ (names(), (juce::StringArray { "Ax", "Bee" }));
 
+    // and where the file system keeps whole seconds only (Windows' runtime):
+    // the same size and the same time, still seen while the time is recent
+    const auto path = std::filesystem::path (lib.user().getChildFile ("a.json").getFullPathName().toStdString());
+    const auto time = std::filesystem::last_write_time (path);
+    lib.preset ("a.json", "Aw");
+    std::filesystem::last_write_time (path, time);
+    EXPECT_TRUE (scan.refresh (lib.user()));
+    EXPECT_EQ (names(), (juce::StringArray { "Aw", "Bee" }));
+
     lib.user().getChildFile ("b.json").deleteFile();
     EXPECT_TRUE (scan.refresh (lib.user()));
-    EXPECT_EQ (names(), juce::StringArray { "Ax" });
+    EXPECT_EQ (names(), juce::StringArray { "Aw" });
 
     lib.user().getChildFile ("junk.json").replaceWithText ("junk");
     EXPECT_FALSE (scan.refresh (lib.user())) << "a file that is no preset adds no row";
-    EXPECT_EQ (names(), juce::StringArray { "Ax" });
+    EXPECT_EQ (names(), juce::StringArray { "Aw" });
 }
 
 TEST (Favourites, KeptInAFileOfTheirOwnThatTwoReadersShare)
