@@ -85,34 +85,34 @@ struct LadderFilterLanes
         const auto e4 = ga[3] * e3 + d012 * s[3];
 
         // Everything that waits for the reciprocal is prepared beside it.
+        // Stage n's output is sn + (cn u + fn) / (d1 .. dn), with fn what en
+        // holds but for sn's own term, which it takes as the small correction
+        // -g bn sn (d1 .. dn-1): at low cutoffs, where yn is nearly sn, the
+        // rounding falls on the correction and not on the state. Once the
+        // reciprocal is in, every stage is a few steps from u rather than a
+        // chain through the stages before it.
         const auto loop = d0123 + K * c4;
         const auto w = (x * d0123 - K * e4) * d0123;
-        const F others[4] { d[1] * d23, d[0] * d23, d01 * d[3], d012 };
-        F gaOthers[4], gbsOthers[4];
+        F gbs[4];
         for (int n = 0; n < 4; ++n)
-        {
-            gaOthers[n] = ga[n] * others[n];
-            gbsOthers[n] = ((g * b[n]) * s[n]) * others[n];
-        }
+            gbs[n] = (g * b[n]) * s[n];
+
+        const auto c2 = ga[0] * ga[1];
+        const auto c3 = c2 * ga[2];
+        const auto f1 = -gbs[0];
+        const auto f2 = ga[1] * s[0] - d[0] * gbs[1];
+        const auto f3 = ga[2] * e2 - d01 * gbs[2];
+        const auto f4 = ga[3] * e3 - d012 * gbs[3];
+        const F others[3] { d[1] * d23, d23, d[3] }; // dn+1 .. d4
 
         const auto r = F (1.0f) / (d0123 * loop);
         const auto overAll = loop * r; // 1 / (d1 d2 d3 d4)
-
-        // Stage n in the form yn = Gn y(n-1) + Sn, with Sn = sn / dn taken as
-        // sn less g bn sn / dn, so that at low cutoffs, where Sn is nearly sn,
-        // the rounding falls on the small correction and not on the state.
-        F G[4], S[4];
-        for (int n = 0; n < 4; ++n)
-        {
-            G[n] = gaOthers[n] * overAll;
-            S[n] = s[n] - gbsOthers[n] * overAll;
-        }
-
         const auto u = w * r;
-        const auto y1 = G[0] * u + S[0];
-        const auto y2 = G[1] * y1 + S[1];
-        const auto y3 = G[2] * y2 + S[2];
-        const auto y4 = G[3] * y3 + S[3];
+
+        const auto y1 = s[0] + (ga[0] * u + f1) * (others[0] * overAll);
+        const auto y2 = s[1] + (c2 * u + f2) * (others[1] * overAll);
+        const auto y3 = s[2] + (c3 * u + f3) * (others[2] * overAll);
+        const auto y4 = s[3] + (c4 * u + f4) * overAll;
 
         // The six gains for the next sample, from the loop input, the four
         // stages and the feedback.

@@ -96,7 +96,9 @@ TEST (VoiceLanes, EveryKernelRendersTheScalarSamples)
 }
 
 // Checksums of every scenario's output as the voices render it one at a
-// time, in plain scalar code, recorded when the oscillator's phase became an
+// time, in plain scalar code, recorded again when the ladder's stages came
+// to be taken each from the loop input (a relative RMS difference of 1e-6),
+// before that when the oscillator's phase became an
 // integer that accumulates exactly (before that, when the ladder's arithmetic
 // was last changed, which LadderAccuracy measures against the ladder before):
 // the lanes and everything hoisted out of the per-sample work must keep
@@ -107,8 +109,8 @@ TEST (VoiceLanes, ScenariosRenderTheSamplesOfTheScalarVoice)
 {
 #if defined(__x86_64__) && (defined(__GLIBC__) || defined(_WIN32))
     // (MinGW's builds, run under Wine, render the same bits)
-    const std::uint64_t recorded[] = { 0xe643ada1e8aae155, 0x8d010d4feb54fdad, 0x6474e3df4fd303af,
-                                       0xff71d1cefb533832, 0xfec0e00c7aa44e4d, 0x52ffc2c7fcac01b5 };
+    const std::uint64_t recorded[] = { 0x670a40474b7e0e5d, 0xa2dd728921a38125, 0x1059c530faee5e66,
+                                       0xb47a6fc6f3d5b47b, 0x69713a5bbefbc6e1, 0xb89d01c5f0e9c23d };
     const auto fnv1a = [] (std::uint64_t hash, const std::vector<float>& samples) {
         const auto* bytes = reinterpret_cast<const unsigned char*> (samples.data());
         for (size_t i = 0; i < samples.size() * sizeof (float); ++i)
@@ -227,7 +229,7 @@ TEST (VoiceLanes, ExpressionRendersTheSamplesOfTheScalarVoiceInEveryKernel)
         }
 
 #if defined(__x86_64__) && (defined(__GLIBC__) || defined(_WIN32))
-        const std::uint64_t recorded[] = { 0x251f3cc13ba9dacd, 0x71204cbcd532054d };
+        const std::uint64_t recorded[] = { 0xc17d377ac4c04f19, 0xa224d904bf129371 };
         ASSERT_EQ (list.size(), std::size (recorded));
         EXPECT_EQ (checksum (reference), recorded[i]) << s.name;
 #endif
