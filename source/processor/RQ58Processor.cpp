@@ -34,6 +34,7 @@ RQ58Processor::RQ58Processor()
     midiOutValue = parameters.getRawParameterValue ("midi_out");
     mpeModeValue = parameters.getRawParameterValue ("mpe_mode");
     addListener (&parameterChanges);
+    keyboardState.addListener (&keyboardActivity);
 
     for (auto& entry : midiLearnMap)
         entry.store (-1);
@@ -44,7 +45,11 @@ RQ58Processor::RQ58Processor()
     loadPreset (0);
 }
 
-RQ58Processor::~RQ58Processor() { removeListener (&parameterChanges); }
+RQ58Processor::~RQ58Processor()
+{
+    keyboardState.removeListener (&keyboardActivity);
+    removeListener (&parameterChanges);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout RQ58Processor::createLayout()
 {
@@ -287,7 +292,8 @@ void RQ58Processor::mergeOnScreenKeyboard (juce::MidiBuffer& midi, int numSample
             keyboardState.processNextMidiEvent (metadata.getMessage());
 
     keyboardEvents.clear();
-    keyboardState.processNextMidiBuffer (keyboardEvents, 0, numSamples, true);
+    if (keyboardActivity.pending.load() && keyboardActivity.pending.exchange (false))
+        keyboardState.processNextMidiBuffer (keyboardEvents, 0, numSamples, true);
 
     if (! keyboardEvents.isEmpty())
         midi.addEvents (keyboardEvents, 0, -1, 0);

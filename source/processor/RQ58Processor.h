@@ -321,6 +321,18 @@ private:
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     };
     ParameterChangeCount parameterChanges;
+
+    /** Set when a key of keyboardState goes down or up, from any thread. The
+        on-screen keys' notes wait in the state, and taking them locks it, so
+        the audio thread takes them only once this was set. */
+    struct KeyboardActivity final : juce::MidiKeyboardState::Listener
+    {
+        std::atomic<bool> pending { true };
+
+        void handleNoteOn (juce::MidiKeyboardState*, int, int, float) override { pending.store (true); }
+        void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override { pending.store (true); }
+    };
+    KeyboardActivity keyboardActivity;
     std::uint32_t panelChangesSeen = 0; // the count when the settled panel's targets were last read
 
     /** A reader's mark in the change count. */

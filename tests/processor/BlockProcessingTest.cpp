@@ -240,6 +240,25 @@ TEST (BlockProcessing, OnScreenKeyboardNotesAreMergedAndPassedThru)
     EXPECT_TRUE (processor.midiInActivity.load());
 }
 
+TEST (BlockProcessing, OnScreenKeysPlayedAfterIdleBlocksReachTheEngine)
+{
+    // The keyboard's notes are taken only after it reported a key: pressed
+    // and released from another thread, between blocks with nothing to take.
+    TestProcessor processor;
+    for (int block = 0; block < 4; ++block)
+        processor.process (64);
+
+    std::thread ([&processor] { processor.keyboardState.noteOn (1, 67, 0.5f); }).join();
+    processor.process (64);
+    EXPECT_EQ (processor.getEngine().heldNotes, (std::vector<int> { 67 }));
+
+    for (int block = 0; block < 4; ++block)
+        processor.process (64);
+    std::thread ([&processor] { processor.keyboardState.noteOff (1, 67, 0.0f); }).join();
+    processor.process (64);
+    EXPECT_TRUE (processor.getEngine().heldNotes.empty());
+}
+
 TEST (BlockProcessing, NotifyUiFromAnotherThreadRunsOnTheMessageThreadWhileTheProcessorLives)
 {
     int alive = 0, gone = 0;
