@@ -65,34 +65,36 @@ long firstDifference (const scenarios::Output& a, const scenarios::Output& b)
             return (long) i;
     return -1;
 }
+
+/** Renders a scenario with the scalar voices, then with every choice of lanes and every kernel
+    alone, each of which must give the scalar samples; returns the scalar render. */
+scenarios::Output expectEveryKernelRendersTheScalarSamples (const scenarios::Scenario& s)
+{
+    const auto reference =
+        scenarios::render (s, [] (SynthEngine& e) { e.useVoiceKernels (VoiceKernelChoice::scalar); });
+    EXPECT_GT (energy (reference.left), 10.0) << s.name << ": the scenario must sound";
+
+    for (const auto choice : { VoiceKernelChoice::narrowest, VoiceKernelChoice::widest, VoiceKernelChoice::automatic })
+    {
+        const auto kernels = voiceKernels (choice);
+        const auto lanes = scenarios::render (s, [choice] (SynthEngine& e) { e.useVoiceKernels (choice); });
+        EXPECT_EQ (firstDifference (reference, lanes), -1)
+            << s.name << " with " << kernels.kernels[kernels.count - 1].name << " lanes";
+    }
+
+    for (const auto& kernel : everyKernel())
+    {
+        const auto alone = scenarios::render (s, [&kernel] (SynthEngine& e) { e.useVoiceKernel (kernel); });
+        EXPECT_EQ (firstDifference (reference, alone), -1) << s.name << " with the " << kernel.name << " kernel alone";
+    }
+    return reference;
+}
 } // namespace
 
 TEST (VoiceLanes, EveryKernelRendersTheScalarSamples)
 {
-    const VoiceKernelChoice choices[] = { VoiceKernelChoice::narrowest, VoiceKernelChoice::widest,
-                                          VoiceKernelChoice::automatic };
-
     for (const auto& s : scenarios::all())
-    {
-        const auto reference =
-            scenarios::render (s, [] (SynthEngine& e) { e.useVoiceKernels (VoiceKernelChoice::scalar); });
-        ASSERT_GT (energy (reference.left), 10.0) << s.name << ": the scenario must sound";
-
-        for (const auto choice : choices)
-        {
-            const auto kernels = voiceKernels (choice);
-            const auto lanes = scenarios::render (s, [choice] (SynthEngine& e) { e.useVoiceKernels (choice); });
-            EXPECT_EQ (firstDifference (reference, lanes), -1)
-                << s.name << " with " << kernels.kernels[kernels.count - 1].name << " lanes";
-        }
-
-        for (const auto& kernel : everyKernel())
-        {
-            const auto alone = scenarios::render (s, [&kernel] (SynthEngine& e) { e.useVoiceKernel (kernel); });
-            EXPECT_EQ (firstDifference (reference, alone), -1)
-                << s.name << " with the " << kernel.name << " kernel alone";
-        }
-    }
+        expectEveryKernelRendersTheScalarSamples (s);
 }
 
 // Checksums of every scenario's output as the voices render it one at a
@@ -203,30 +205,11 @@ const std::vector<scenarios::Scenario>& expressionScenarios()
 TEST (VoiceLanes, ExpressionRendersTheSamplesOfTheScalarVoiceInEveryKernel)
 {
     const auto& list = expressionScenarios();
-    const VoiceKernelChoice choices[] = { VoiceKernelChoice::narrowest, VoiceKernelChoice::widest,
-                                          VoiceKernelChoice::automatic };
 
     for (size_t i = 0; i < list.size(); ++i)
     {
         const auto& s = list[i];
-        const auto reference =
-            scenarios::render (s, [] (SynthEngine& e) { e.useVoiceKernels (VoiceKernelChoice::scalar); });
-        ASSERT_GT (energy (reference.left), 10.0) << s.name << ": the scenario must sound";
-
-        for (const auto choice : choices)
-        {
-            const auto kernels = voiceKernels (choice);
-            const auto lanes = scenarios::render (s, [choice] (SynthEngine& e) { e.useVoiceKernels (choice); });
-            EXPECT_EQ (firstDifference (reference, lanes), -1)
-                << s.name << " with " << kernels.kernels[kernels.count - 1].name << " lanes";
-        }
-
-        for (const auto& kernel : everyKernel())
-        {
-            const auto alone = scenarios::render (s, [&kernel] (SynthEngine& e) { e.useVoiceKernel (kernel); });
-            EXPECT_EQ (firstDifference (reference, alone), -1)
-                << s.name << " with the " << kernel.name << " kernel alone";
-        }
+        [[maybe_unused]] const auto reference = expectEveryKernelRendersTheScalarSamples (s);
 
 #if defined(__x86_64__) && (defined(__GLIBC__) || defined(_WIN32))
         const std::uint64_t recorded[] = { 0xc17d377ac4c04f19, 0xa224d904bf129371 };
