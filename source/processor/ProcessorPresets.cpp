@@ -70,10 +70,8 @@ bool RQ58Processor::scanUserPresets()
 
     // A user row that was current stays current where its file went; one whose file is gone
     // leaves the index as it was, and the patch as it is.
-    if (currentFile.isNotEmpty())
-        for (size_t i = 0; i < presets.size(); ++i)
-            if (presets[i].file == currentFile)
-                currentPreset = (int) i;
+    if (const auto row = rowOfFile (currentFile); row >= 0)
+        currentPreset = row;
 
     ++bankVersion;
     return true;
@@ -143,9 +141,8 @@ juce::Result RQ58Processor::renameUserPreset (int row, const juce::String& newNa
 
     if (wasCurrent)
     {
-        for (size_t i = 0; i < presets.size(); ++i)
-            if (presets[i].file == written.getFullPathName())
-                currentPreset = (int) i;
+        if (const auto renamed = rowOfFile (written.getFullPathName()); renamed >= 0)
+            currentPreset = renamed;
         setPresetName (newName.trim());
         announceProgramChange();
     }
@@ -172,9 +169,7 @@ juce::Result RQ58Processor::duplicatePreset (int row, int& newRow)
         return result;
 
     userPresetsChanged();
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (presets[i].file == written.getFullPathName())
-            newRow = (int) i;
+    newRow = rowOfFile (written.getFullPathName());
 
     notifyUi (onPresetChanged);
     return result;
@@ -257,10 +252,8 @@ void RQ58Processor::followPresetRow (const juce::String& name)
 void RQ58Processor::setPatchName (const juce::String& name, int row, const juce::String& rowFile)
 {
     // A save refills the bank, which moves the user rows after the new file.
-    if (rowFile.isNotEmpty())
-        for (size_t i = 0; i < presets.size(); ++i)
-            if (presets[i].file == rowFile)
-                row = (int) i;
+    if (const auto found = rowOfFile (rowFile); found >= 0)
+        row = found;
 
     setPresetName (name);
     currentPreset = row;
@@ -403,6 +396,15 @@ void RQ58Processor::randomPatch()
     juce::Random random;
     kv::drawRandomPanel (preset.panel, random);
     loadPresetData (preset, true);
+}
+
+int RQ58Processor::rowOfFile (const juce::String& file) const noexcept
+{
+    if (file.isNotEmpty()) // factory rows have no file
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (presets[i].file == file)
+                return (int) i;
+    return -1;
 }
 
 //==============================================================================

@@ -212,6 +212,9 @@ public:
 
     juce::String getPresetName() const;
 
+    /** The row of the user preset in file (a full path), or -1. */
+    int rowOfFile (const juce::String& file) const noexcept;
+
     std::vector<kv::PresetEntry> presets; // factory rows, then user rows
     int currentPreset = 0;
 

@@ -206,7 +206,7 @@ juce::Button* PresetBrowser58::getButton (const juce::String& text)
 
 void PresetBrowser58::open()
 {
-    listedVersion = -1; // listed again on opening, whatever happened while it was closed
+    listedVersion = -1;             // listed again on opening, whatever happened while it was closed
     processor.refreshUserPresets(); // which lists it already, through the editor, when the folder changed
     bankChanged();
     selectRow (processor.getCurrentProgram());
@@ -432,19 +432,16 @@ void PresetBrowser58::renameSelected()
             return;
         auto& synth = self->processor;
         // found again by its file: the folder may have been read again while the dialog was open
-        for (size_t i = 0; i < synth.presets.size(); ++i)
-            if (synth.presets[i].file == file)
-            {
-                if (const auto result = synth.renameUserPreset ((int) i, name); result.failed())
-                    return self->fail ("Rename preset", result);
-                self->bankChanged();
-                for (size_t j = 0; j < synth.presets.size(); ++j)
-                    if (! synth.presets[j].factory && synth.presets[j].name == name.trim())
-                        self->selectRow ((int) j);
-                self->report ("Renamed to \"" + name.trim() + "\".");
-                return;
-            }
-        self->report ("The preset is no longer in the folder.");
+        const auto now = synth.rowOfFile (file);
+        if (now < 0)
+            return self->report ("The preset is no longer in the folder.");
+        if (const auto result = synth.renameUserPreset (now, name); result.failed())
+            return self->fail ("Rename preset", result);
+        self->bankChanged();
+        for (size_t j = 0; j < synth.presets.size(); ++j)
+            if (! synth.presets[j].factory && synth.presets[j].name == name.trim())
+                self->selectRow ((int) j);
+        self->report ("Renamed to \"" + name.trim() + "\".");
     });
 }
 
@@ -475,12 +472,7 @@ void PresetBrowser58::deleteSelected()
     const auto name = processor.presets[(size_t) row].name;
     const auto file = processor.presets[(size_t) row].file;
     const juce::Component::SafePointer<PresetBrowser58> self (this);
-    const auto rowOfFile = [self, file] {
-        for (size_t i = 0; i < self->processor.presets.size(); ++i)
-            if (self->processor.presets[i].file == file)
-                return (int) i;
-        return -1;
-    };
+    const auto rowOfFile = [self, file] { return self->processor.rowOfFile (file); };
     confirm ("Delete preset", "Move this user preset to the trash?", name, "Move to Trash", [=] (bool yes) {
         if (self == nullptr || ! yes || rowOfFile() < 0)
             return;
@@ -518,9 +510,8 @@ void PresetBrowser58::importFiles (const juce::Array<juce::File>& files)
     const auto result = processor.importPresets (files);
     bankChanged();
     if (! result.added.empty())
-        for (size_t i = 0; i < processor.presets.size(); ++i)
-            if (processor.presets[i].file == result.added.front().getFullPathName())
-                selectRow ((int) i);
+        if (const auto row = processor.rowOfFile (result.added.front().getFullPathName()); row >= 0)
+            selectRow (row);
     report (result.summary().upToFirstOccurrenceOf ("\n", false, false)
             + (result.refused.isEmpty() ? juce::String() : " " + juce::String (result.refused.size()) + " refused."));
     if (! result.refused.isEmpty() && showNotice)
