@@ -46,19 +46,6 @@ double levelDifferenceDb (const scenarios::Output& a, const scenarios::Output& b
     return measure::decibels (measure::rms (a.left) / measure::rms (b.left));
 }
 
-#if defined(__x86_64__) && defined(__GLIBC__) // (the checksums below are glibc's)
-std::uint64_t checksum (const scenarios::Output& out)
-{
-    const auto fnv1a = [] (std::uint64_t hash, const std::vector<float>& samples) {
-        const auto* bytes = reinterpret_cast<const unsigned char*> (samples.data());
-        for (size_t i = 0; i < samples.size() * sizeof (float); ++i)
-            hash = (hash ^ bytes[i]) * 0x100000001b3u;
-        return hash;
-    };
-    return fnv1a (fnv1a (0xcbf29ce484222325u, out.left), out.right);
-}
-#endif
-
 /** Feeds both ladders the same input; returns their outputs. */
 template <typename Input>
 std::pair<std::vector<float>, std::vector<float>> filterBoth (int length, float fc, float k, float fs, Input input)
@@ -105,7 +92,7 @@ TEST (LadderAccuracy, EveryScenarioSoundsAsBefore)
         const auto now = scenarios::render (s);
 
 #if defined(__x86_64__) && defined(__GLIBC__)
-        EXPECT_EQ (checksum (reference), before[i]) << s.name << ": the reference is not the ladder before";
+        EXPECT_EQ (scenarios::checksum (reference), before[i]) << s.name << ": the reference is not the ladder before";
 #endif
 
         const auto relative = relativeRmsDifference (now, reference);

@@ -24,17 +24,6 @@ double energy (const std::vector<float>& x)
     return sum;
 }
 
-std::uint64_t checksum (const scenarios::Output& out)
-{
-    const auto fnv1a = [] (std::uint64_t hash, const std::vector<float>& samples) {
-        const auto* bytes = reinterpret_cast<const unsigned char*> (samples.data());
-        for (size_t i = 0; i < samples.size() * sizeof (float); ++i)
-            hash = (hash ^ bytes[i]) * 0x100000001b3u;
-        return hash;
-    };
-    return fnv1a (fnv1a (0xcbf29ce484222325u, out.left), out.right);
-}
-
 /** Every kernel this CPU runs but the scalar reference: each lane width the
     automatic choice may pick, the single voice's other encodings, and AVX2's
     lanes. */
@@ -113,19 +102,11 @@ TEST (VoiceLanes, ScenariosRenderTheSamplesOfTheScalarVoice)
     // (MinGW's builds, run under Wine, render the same bits)
     const std::uint64_t recorded[] = { 0x670a40474b7e0e5d, 0xa2dd728921a38125, 0x1059c530faee5e66,
                                        0xb47a6fc6f3d5b47b, 0x69713a5bbefbc6e1, 0xb89d01c5f0e9c23d };
-    const auto fnv1a = [] (std::uint64_t hash, const std::vector<float>& samples) {
-        const auto* bytes = reinterpret_cast<const unsigned char*> (samples.data());
-        for (size_t i = 0; i < samples.size() * sizeof (float); ++i)
-            hash = (hash ^ bytes[i]) * 0x100000001b3u;
-        return hash;
-    };
 
     ASSERT_EQ (scenarios::all().size(), std::size (recorded));
     for (size_t i = 0; i < scenarios::all().size(); ++i)
-    {
-        const auto out = scenarios::render (scenarios::all()[i]);
-        EXPECT_EQ (fnv1a (fnv1a (0xcbf29ce484222325u, out.left), out.right), recorded[i]) << scenarios::all()[i].name;
-    }
+        EXPECT_EQ (scenarios::checksum (scenarios::render (scenarios::all()[i])), recorded[i])
+            << scenarios::all()[i].name;
 #else
     GTEST_SKIP() << "checksums recorded on x86-64 with glibc and MinGW";
 #endif
@@ -214,7 +195,7 @@ TEST (VoiceLanes, ExpressionRendersTheSamplesOfTheScalarVoiceInEveryKernel)
 #if defined(__x86_64__) && (defined(__GLIBC__) || defined(_WIN32))
         const std::uint64_t recorded[] = { 0xc17d377ac4c04f19, 0xa224d904bf129371 };
         ASSERT_EQ (list.size(), std::size (recorded));
-        EXPECT_EQ (checksum (reference), recorded[i]) << s.name;
+        EXPECT_EQ (scenarios::checksum (reference), recorded[i]) << s.name;
 #endif
     }
 }

@@ -12,6 +12,7 @@
 
 #include "support/TestEngine.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -21,6 +22,18 @@ struct Output
 {
     std::vector<float> left, right;
 };
+
+/** FNV-1a over the left samples' bytes, then the right's: what a recorded render is pinned by. */
+inline std::uint64_t checksum (const Output& out)
+{
+    const auto fnv1a = [] (std::uint64_t hash, const std::vector<float>& samples) {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (samples.data());
+        for (size_t i = 0; i < samples.size() * sizeof (float); ++i)
+            hash = (hash ^ bytes[i]) * 0x100000001b3u;
+        return hash;
+    };
+    return fnv1a (fnv1a (0xcbf29ce484222325u, out.left), out.right);
+}
 
 struct Scenario
 {
