@@ -243,13 +243,13 @@ TEST_F (BrowserTest, RenameAndDeleteThroughTheirDialogs)
     browser.selectRow (rowNamed ("Glass Pad"));
     browser.askName = [] (const juce::String& name, std::function<void (const juce::String&)> answer) {
         EXPECT_EQ (name, "Glass Pad");
-        answer ("Crystal Pad");
+        answer ("Frost Pad");
     };
     browser.renameSelected();
     EXPECT_EQ (rowNamed ("Glass Pad"), -1);
-    ASSERT_NE (rowNamed ("Crystal Pad"), -1);
-    EXPECT_EQ (browser.getSelectedRow(), rowNamed ("Crystal Pad"));
-    EXPECT_TRUE (synth.folder.getChildFile ("Crystal Pad.json").existsAsFile());
+    ASSERT_NE (rowNamed ("Frost Pad"), -1);
+    EXPECT_EQ (browser.getSelectedRow(), rowNamed ("Frost Pad"));
+    EXPECT_TRUE (synth.folder.getChildFile ("Frost Pad.json").existsAsFile());
 
     browser.askName = [] (const juce::String&, std::function<void (const juce::String&)> answer) {
         answer ("Deep Bass Drone");
@@ -268,14 +268,14 @@ TEST_F (BrowserTest, RenameAndDeleteThroughTheirDialogs)
     browser.deleteSelected();
     EXPECT_EQ (questions,
                (juce::StringArray {
-                   "Move this user preset to the trash? [Crystal Pad] Move to Trash",
-                   "There is no trash to move it to. Delete this user preset for good? [Crystal Pad] Delete" }));
-    EXPECT_TRUE (synth.folder.getChildFile ("Crystal Pad.json").existsAsFile()) << "the second question was declined";
+                   "Move this user preset to the trash? [Frost Pad] Move to Trash",
+                   "There is no trash to move it to. Delete this user preset for good? [Frost Pad] Delete" }));
+    EXPECT_TRUE (synth.folder.getChildFile ("Frost Pad.json").existsAsFile()) << "the second question was declined";
     answers = { "yes", "yes" };
     browser.deleteSelected();
     setenv ("HOME", realHome.toRawUTF8(), 1);
-    EXPECT_FALSE (synth.folder.getChildFile ("Crystal Pad.json").exists());
-    EXPECT_EQ (rowNamed ("Crystal Pad"), -1);
+    EXPECT_FALSE (synth.folder.getChildFile ("Frost Pad.json").exists());
+    EXPECT_EQ (rowNamed ("Frost Pad"), -1);
 #endif
 
     browser.selectRow (1);
@@ -311,10 +311,10 @@ TEST_F (BrowserTest, DroppedFilesAreImportedAndRefusalsNamed)
 TEST_F (BrowserTest, AFileAddedBehindItsBackShowsWhileItIsOpen)
 {
     editor->openBrowser();
-    type ("zebra");
+    type ("marble");
     EXPECT_TRUE (browser.getRows().empty());
-    writePreset (synth.folder, "Zebra.json", "Zebra Stripes");
+    writePreset (synth.folder, "Marble.json", "Marble Stripes");
     pumpMessages (1500);
-    EXPECT_EQ (shownNames(), juce::StringArray { "Zebra Stripes" });
-    EXPECT_EQ (synth.getProgramName (rowNamed ("Zebra Stripes")), "Zebra Stripes");
+    EXPECT_EQ (shownNames(), juce::StringArray { "Marble Stripes" });
+    EXPECT_EQ (synth.getProgramName (rowNamed ("Marble Stripes")), "Marble Stripes");
 }
