@@ -2,23 +2,28 @@
 
 #include <benchmark/benchmark.h>
 
-// One second of audio at 48 kHz in blocks of 512 samples, no notes playing:
-// with the effects off (argument 0), and with chorus, delay and reverb on
-// after a note whose tails have died away (argument 1).
+// One second of audio at 48 kHz, no notes playing: with the effects off
+// (first argument 0), and with chorus, delay and reverb on after a note whose
+// tails have died away (1); in blocks of the second argument's samples, at
+// the quality of the third (0 for 2x, 1 for 4x, the default).
 static void idleProcessBlockOneSecond (benchmark::State& state)
 {
-    RQ58Processor processor;
-    processor.setPlayConfigDetails (0, 2, 48000.0, 512);
     const auto effectsOn = state.range (0) != 0;
+    const auto blockSize = (int) state.range (1);
+    const auto blocksPerSecond = (48000 + blockSize - 1) / blockSize;
+
+    RQ58Processor processor;
+    processor.setPlayConfigDetails (0, 2, 48000.0, blockSize);
+    processor.setParameterValue ("quality", (float) state.range (2));
     if (effectsOn)
     {
         processor.setParameterValue ("chorus", 1.0f);
         processor.setParameterValue ("dly_on", 1.0f);
         processor.setParameterValue ("rev_on", 1.0f);
     }
-    processor.prepareToPlay (48000.0, 512);
+    processor.prepareToPlay (48000.0, blockSize);
 
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
     if (effectsOn)
@@ -27,7 +32,7 @@ static void idleProcessBlockOneSecond (benchmark::State& state)
         processor.processBlock (buffer, midi);
         midi.clear();
         midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-        for (int block = 0; block < 94 * 20; ++block) // 20 s: the tails die away
+        for (int block = 0; block < blocksPerSecond * 20; ++block) // 20 s: the tails die away
         {
             processor.processBlock (buffer, midi);
             midi.clear();
@@ -36,10 +41,17 @@ static void idleProcessBlockOneSecond (benchmark::State& state)
 
     for (auto _ : state)
     {
-        for (int block = 0; block < 94; ++block)
+        for (int block = 0; block < blocksPerSecond; ++block)
             processor.processBlock (buffer, midi);
 
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 }
-BENCHMARK (idleProcessBlockOneSecond)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (idleProcessBlockOneSecond)
+    ->ArgNames ({ "", "block", "quality" })
+    ->Args ({ 0, 512, 1 })
+    ->Args ({ 1, 512, 1 })
+    ->Args ({ 0, 256, 1 })
+    ->Args ({ 1, 256, 1 })
+    ->Args ({ 0, 256, 0 })
+    ->Unit (benchmark::kMicrosecond);
