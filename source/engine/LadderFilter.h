@@ -59,13 +59,24 @@ struct LadderFilterLanes
         return p / (q * beyond);
     }
 
+    /** The integrators' gain g = tan(pi fc/fs) for a cutoff fc in Hz, held
+        between 1 Hz and 0.45 fs. */
+    RQ58_ALWAYS_INLINE static F gainFor (F fc, float fs) noexcept
+    {
+        const auto limited = L::min (L::max (fc, F (1.0f)), F (0.45f * fs));
+        return dsp::tanPade (limited * F (dsp::pi / fs));
+    }
+
     /** One sample: cutoff fc in Hz, resonance k (0..4.55), audio rate fs in Hz.
         A lane whose output is not finite starts again from rest and gives 0. */
     RQ58_ALWAYS_INLINE F process (F x, F fc, float k, float fs) noexcept
     {
-        const auto limited = L::min (L::max (fc, F (1.0f)), F (0.45f * fs));
-        const auto g = dsp::tanPade (limited * F (dsp::pi / fs));
+        return processWithGain (x, gainFor (fc, fs), k);
+    }
 
+    /** One sample with the gain for its cutoff already taken (gainFor). */
+    RQ58_ALWAYS_INLINE F processWithGain (F x, F g, float k) noexcept
+    {
         F d[4], ga[4];
         for (int n = 0; n < 4; ++n)
         {

@@ -23,9 +23,36 @@
 #include "VoiceControl.h"
 #include "VoiceLanes.h"
 
+#include <type_traits>
+
 namespace voicekernel {
 
 constexpr int maxFactor = 8;
+
+/** One voice's ladder gains for a host sample's audio-rate samples, with the
+    cutoff interpolated from `from` to `to` across it: four at a time in the
+    baseline's SIMD lanes, with the bits one at a time gives. Nothing in them
+    waits for the sample before, and each holds a division, which is what one
+    voice's sample runs short of. gains has room for a multiple of four. */
+RQ58_ALWAYS_INLINE void singleVoiceGains (float from, float to, int factor, float inverseFactor, float fs,
+                                          float* gains) noexcept
+{
+#if XSIMD_WITH_SSE2
+    using B = xsimd::batch<float, xsimd::sse2>;
+#elif XSIMD_WITH_NEON64
+    using B = xsimd::batch<float, xsimd::neon64>;
+#else
+    using B = float;
+#endif
+    using L = LaneOps<B>;
+    alignas (16) static constexpr float steps[maxFactor] { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f };
+
+    for (int i = 0; i < factor; i += L::size)
+    {
+        const auto fraction = L::load (steps + i) * B (inverseFactor);
+        L::store (gains + i, LadderFilterLanes<B>::gainFor (B (from) + (B (to) - B (from)) * fraction, fs));
+    }
+}
 
 template <typename F, bool someInactive, template <typename> class Filter>
 RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, int firstRow, int samples, const VoiceLaneConstants& k,
@@ -93,6 +120,13 @@ RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, int firstRow, in
         const auto subDt = dt * subScale;
         const auto minimumWidth = F (2.0f) * dt;
 
+        // One voice takes its row's ladder gains together (the lanes take
+        // each voice's in its lane, sample by sample).
+        constexpr bool single = std::is_same_v<Filter<F>, LadderFilterLanes<float>>;
+        alignas (16) float gains[maxFactor];
+        if constexpr (single)
+            singleVoiceGains (cutoffFrom, cutoffTo, k.factor, inverseFactor, k.audioRate, gains);
+
         for (int i = 0; i < k.factor; ++i)
         {
             const auto fraction = F ((float) (i + 1) * inverseFactor);
@@ -121,8 +155,12 @@ RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, int firstRow, in
                 (F (k.subGain) * sub + F (k.noiseGain) * white + F (k.pulseGain) * pulse + F (k.sawGain) * saw)
                 * F (k.driveGain);
 
-            const auto ci = cutoffFrom + (cutoffTo - cutoffFrom) * fraction;
-            const auto y = filter.process (x, ci, k.resonance, k.audioRate) * F (1.8181817f);
+            F y;
+            if constexpr (single)
+                y = filter.processWithGain (x, gains[i], k.resonance) * F (1.8181817f);
+            else
+                y = filter.process (x, cutoffFrom + (cutoffTo - cutoffFrom) * fraction, k.resonance, k.audioRate)
+                    * F (1.8181817f);
 
             const auto out = y - dcInput + F (k.dcCoef) * dcOutput;
             dcInput = y;
