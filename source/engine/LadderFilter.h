@@ -197,11 +197,55 @@ struct LadderFilterLanes
         }
         else
 #endif
+#if defined(__AVX512F__)
+            if constexpr (! std::is_same_v<F, float> && (sizeof (F) == 16 || sizeof (F) == 32))
+            wideTanhRatios (in, out);
+        else
+#endif
         {
             for (int i = 0; i < 6; ++i)
                 out[i] = tanhRatio (in[i]);
         }
     }
+
+#if defined(__AVX512F__)
+    /** Narrower lanes compiled for AVX-512 (its encodings with SSE2's or
+        AVX2's widths) take their six ratios through two or three of its
+        wide vectors: the same operations lane by lane, so the same bits,
+        with a third or a half of the divisions, which the ladder's sample
+        is short of. */
+    RQ58_ALWAYS_INLINE static void wideTanhRatios (const F (&in)[6], F (&out)[6]) noexcept
+    {
+        using W = LadderFilterLanes<xsimd::batch<float, xsimd::avx512f>>;
+
+        if constexpr (sizeof (F) == 32)
+        {
+            for (int i = 0; i < 6; i += 2)
+            {
+                const auto low = _mm512_castps_pd (_mm512_castps256_ps512 (in[i]));
+                const __m512 ratios =
+                    W::tanhRatio (_mm512_castpd_ps (_mm512_insertf64x4 (low, _mm256_castps_pd (in[i + 1]), 1)));
+                out[i] = F (_mm512_castps512_ps256 (ratios));
+                out[i + 1] = F (_mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (ratios), 1)));
+            }
+        }
+        else
+        {
+            const auto join = [] (__m128 a, __m128 b, __m128 c, __m128 d) {
+                const auto ab = _mm512_insertf32x4 (_mm512_castps128_ps512 (a), b, 1);
+                return _mm512_insertf32x4 (_mm512_insertf32x4 (ab, c, 2), d, 3);
+            };
+            const __m512 first = W::tanhRatio (join (in[0], in[1], in[2], in[3]));
+            const __m512 second = W::tanhRatio (join (in[4], in[5], in[5], in[5]));
+            out[0] = F (_mm512_castps512_ps128 (first));
+            out[1] = F (_mm512_extractf32x4_ps (first, 1));
+            out[2] = F (_mm512_extractf32x4_ps (first, 2));
+            out[3] = F (_mm512_extractf32x4_ps (first, 3));
+            out[4] = F (_mm512_castps512_ps128 (second));
+            out[5] = F (_mm512_extractf32x4_ps (second, 1));
+        }
+    }
+#endif
 };
 
 using LadderFilter = LadderFilterLanes<float>;
