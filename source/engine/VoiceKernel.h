@@ -31,9 +31,9 @@ constexpr int maxFactor = 8;
 
 /** One voice's ladder gains for a host sample's audio-rate samples, with the
     cutoff interpolated from `from` to `to` across it: four at a time in the
-    baseline's SIMD lanes, with the bits one at a time gives. Nothing in them
-    waits for the sample before, and each holds a division, which is what one
-    voice's sample runs short of. gains has room for a multiple of four. */
+    baseline's SIMD lanes, with the bits one at a time gives, and a quarter of
+    the divisions. gains has room for a multiple of four. */
+template <template <typename> class Filter>
 RQ58_ALWAYS_INLINE void singleVoiceGains (float from, float to, int factor, float inverseFactor, float fs,
                                           float* gains) noexcept
 {
@@ -50,7 +50,7 @@ RQ58_ALWAYS_INLINE void singleVoiceGains (float from, float to, int factor, floa
     for (int i = 0; i < factor; i += L::size)
     {
         const auto fraction = L::load (steps + i) * B (inverseFactor);
-        L::store (gains + i, LadderFilterLanes<B>::gainFor (B (from) + (B (to) - B (from)) * fraction, fs));
+        L::store (gains + i, Filter<B>::gainFor (B (from) + (B (to) - B (from)) * fraction, fs));
     }
 }
 
@@ -120,12 +120,20 @@ RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, int firstRow, in
         const auto subDt = dt * subScale;
         const auto minimumWidth = F (2.0f) * dt;
 
-        // One voice takes its row's ladder gains together (the lanes take
-        // each voice's in its lane, sample by sample).
-        constexpr bool single = std::is_same_v<Filter<F>, LadderFilterLanes<float>>;
-        alignas (16) float gains[maxFactor];
-        if constexpr (single)
-            singleVoiceGains (cutoffFrom, cutoffTo, k.factor, inverseFactor, k.audioRate, gains);
+        // The ladder's gains for the row come first: the sample loop's chain
+        // runs through the ladder's divisions, and the gains' own divisions,
+        // taken in it, held that chain up. They wait for nothing in it. One
+        // voice takes its gains side by side in SIMD lanes.
+        alignas (64) float gains[(size_t) (maxFactor * width)];
+        if constexpr (std::is_same_v<F, float>)
+            singleVoiceGains<Filter> (cutoffFrom, cutoffTo, k.factor, inverseFactor, k.audioRate, gains);
+        else
+            for (int i = 0; i < k.factor; ++i)
+            {
+                const auto fraction = F ((float) (i + 1) * inverseFactor);
+                L::store (gains + i * width,
+                          Filter<F>::gainFor (cutoffFrom + (cutoffTo - cutoffFrom) * fraction, k.audioRate));
+            }
 
         for (int i = 0; i < k.factor; ++i)
         {
@@ -155,12 +163,7 @@ RQ58_ALWAYS_INLINE void renderLanes (VoiceLanes& lanes, int v0, int firstRow, in
                 (F (k.subGain) * sub + F (k.noiseGain) * white + F (k.pulseGain) * pulse + F (k.sawGain) * saw)
                 * F (k.driveGain);
 
-            F y;
-            if constexpr (single)
-                y = filter.processWithGain (x, gains[i], k.resonance) * F (1.8181817f);
-            else
-                y = filter.process (x, cutoffFrom + (cutoffTo - cutoffFrom) * fraction, k.resonance, k.audioRate)
-                    * F (1.8181817f);
+            const auto y = filter.processWithGain (x, L::load (gains + i * width), k.resonance) * F (1.8181817f);
 
             const auto out = y - dcInput + F (k.dcCoef) * dcOutput;
             dcInput = y;

@@ -34,11 +34,17 @@ struct LadderFilterBefore
 
     /** One sample: cutoff fc in Hz, resonance k (0..4.55), audio rate fs in Hz.
         A lane whose output is not finite starts again from rest and gives 0. */
-    F process (F x, F fc, float k, float fs) noexcept
+    F process (F x, F fc, float k, float fs) noexcept { return processWithGain (x, gainFor (fc, fs), k); }
+
+    /** The integrators' gain for a cutoff, and a sample with it (as the voices take them). */
+    static F gainFor (F fc, float fs) noexcept
     {
         const auto limited = L::min (L::max (fc, F (1.0f)), F (0.45f * fs));
-        const auto g = dsp::tanPade (F (dsp::pi) * limited / F (fs));
+        return dsp::tanPade (F (dsp::pi) * limited / F (fs));
+    }
 
+    F processWithGain (F x, F g, float k) noexcept
+    {
         F G[4], S[4];
         for (int n = 0; n < 4; ++n)
         {
