@@ -5,9 +5,14 @@
 // One second of audio at 48 kHz, no notes playing: with the effects off
 // (first argument 0), and with chorus, delay and reverb on after a note whose
 // tails have died away (1); in blocks of the second argument's samples, at
-// the quality of the third (0 for 2x, 1 for 4x, the default).
+// the quality of the third (0 for 2x, 1 for 4x, the default); the fourth
+// is 1 for a host whose audio thread flushes denormals itself, as most do.
 static void idleProcessBlockOneSecond (benchmark::State& state)
 {
+    const auto hostFlushes = state.range (3) != 0;
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (hostFlushes);
+    juce::FloatVectorOperations::enableFlushToZeroMode (hostFlushes);
+
     const auto effectsOn = state.range (0) != 0;
     const auto blockSize = (int) state.range (1);
     const auto blocksPerSecond = (48000 + blockSize - 1) / blockSize;
@@ -46,12 +51,17 @@ static void idleProcessBlockOneSecond (benchmark::State& state)
 
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
+    juce::FloatVectorOperations::enableFlushToZeroMode (false);
 }
 BENCHMARK (idleProcessBlockOneSecond)
-    ->ArgNames ({ "", "block", "quality" })
-    ->Args ({ 0, 512, 1 })
-    ->Args ({ 1, 512, 1 })
-    ->Args ({ 0, 256, 1 })
-    ->Args ({ 1, 256, 1 })
-    ->Args ({ 0, 256, 0 })
+    ->ArgNames ({ "", "block", "quality", "ftz" })
+    ->Args ({ 0, 512, 1, 0 })
+    ->Args ({ 1, 512, 1, 0 })
+    ->Args ({ 0, 256, 1, 0 })
+    ->Args ({ 1, 256, 1, 0 })
+    ->Args ({ 0, 256, 0, 0 })
+    ->Args ({ 0, 512, 1, 1 })
+    ->Args ({ 0, 256, 1, 1 })
     ->Unit (benchmark::kMicrosecond);

@@ -12,6 +12,12 @@ void SynthEngine::prepareEffects()
     reverb.prepare (hostRate);
 }
 
+bool SynthEngine::effectsSkipSilence() const noexcept
+{
+    return skipSilence && (effects.chorusMode == 0 || chorus.isQuiet()) && (! effects.delayOn || delay.isQuiet())
+           && (! effects.reverbOn || reverb.isQuiet());
+}
+
 void SynthEngine::applyEffects (float* left, float* right, int numSamples, bool inputSilent) noexcept
 {
     const auto fx = effects; // read once per call

@@ -84,12 +84,34 @@ void SynthEngine::prepare (double sampleRate, int newMaxBlockSize, int newFactor
     resetExpression();
 }
 
-void SynthEngine::render (float* left, float* right, int numSamples) noexcept
+void SynthEngine::render (float* left, float* right, int numSamples, bool silenceUnwritten) noexcept
 {
+    // Silence the caller clears itself is not written while the call has
+    // given nothing else; the first chunk with signal writes the zeros before
+    // it, and so do effects that still ring.
     auto silent = true;
-    for (int offset = skipQuietChunks (left, right, numSamples); offset < numSamples; offset += maxChunk)
-        silent =
-            renderChunk (left + offset, right + offset, std::min (maxChunk, numSamples - offset), offset) && silent;
+    auto offset = skipQuietChunks (left, right, numSamples, ! silenceUnwritten);
+
+    for (; offset < numSamples; offset += maxChunk)
+    {
+        const auto count = std::min (maxChunk, numSamples - offset);
+        const auto chunkSilent =
+            renderChunk (left + offset, right + offset, count, offset, ! (silent && silenceUnwritten));
+
+        if (silent && silenceUnwritten && ! chunkSilent)
+        {
+            std::fill_n (left, offset, 0.0f);
+            std::fill_n (right, offset, 0.0f);
+        }
+
+        silent = silent && chunkSilent;
+    }
+
+    if (silent && silenceUnwritten && ! effectsSkipSilence())
+    {
+        std::fill_n (left, numSamples, 0.0f);
+        std::fill_n (right, numSamples, 0.0f);
+    }
 
     applyEffects (left, right, numSamples, silent);
 }
@@ -165,7 +187,7 @@ SynthEngine::ChunkConstants SynthEngine::computeChunkConstants() const noexcept
     return k;
 }
 
-bool SynthEngine::renderChunk (float* left, float* right, int count, int offset) noexcept
+bool SynthEngine::renderChunk (float* left, float* right, int count, int offset, bool writeSilence) noexcept
 {
     samplePosition = offset; // notes started by a mode change are sent at the chunk's first sample
     applyModeChanges();
@@ -233,9 +255,6 @@ bool SynthEngine::renderChunk (float* left, float* right, int count, int offset)
         renderSpan();
     }
 
-    std::fill_n (left, count, 0.0f);
-    std::fill_n (right, count, 0.0f);
-
     if (anyVoice)
     {
         oversampledDirty = (size_t) (count * factor);
@@ -245,9 +264,16 @@ bool SynthEngine::renderChunk (float* left, float* right, int count, int offset)
     {
         // Silence into empty histories gives silence and leaves them empty.
         decimatorsDrained = true;
+        if (writeSilence)
+        {
+            std::fill_n (left, count, 0.0f);
+            std::fill_n (right, count, 0.0f);
+        }
         return true;
     }
 
+    std::fill_n (left, count, 0.0f); // the decimators add to it
+    std::fill_n (right, count, 0.0f);
     const auto gain = (settings.voices >= 2 ? 0.7f : 1.0f) / std::sqrt ((float) std::max (settings.unison, 1));
     decimatorLeft.process (oversampledLeft.data(), left, count, gain);
     decimatorRight.process (oversampledRight.data(), right, count, gain);
@@ -346,7 +372,7 @@ void SynthEngine::driftStep() noexcept
     }
 }
 
-int SynthEngine::skipQuietChunks (float* left, float* right, int numSamples) noexcept
+int SynthEngine::skipQuietChunks (float* left, float* right, int numSamples, bool writeSilence) noexcept
 {
     // Chunk by chunk, each of these would apply the same mode changes (none
     // after the first: the panel holds still through a call), clear nothing,
@@ -385,8 +411,11 @@ int SynthEngine::skipQuietChunks (float* left, float* right, int numSamples) noe
     lfo.updateWaves();
     lfoLed = lfo.square > 0.0f;
 
-    std::fill_n (left, quiet, 0.0f);
-    std::fill_n (right, quiet, 0.0f);
+    if (writeSilence)
+    {
+        std::fill_n (left, quiet, 0.0f);
+        std::fill_n (right, quiet, 0.0f);
+    }
     return quiet;
 }
 

@@ -38,8 +38,10 @@ public:
     /** Sets the rates and sizes every buffer (allocates); silences all voices. */
     void prepare (double sampleRate, int maxBlockSize, int factor);
 
-    /** Renders numSamples host samples into left and right, overwriting them. */
-    void render (float* left, float* right, int numSamples) noexcept;
+    /** Renders numSamples host samples into left and right, overwriting them.
+        With silenceUnwritten, a call that renders only silence (renderedSilence())
+        may leave them as they were, for a caller that clears its output itself. */
+    void render (float* left, float* right, int numSamples, bool silenceUnwritten = false) noexcept;
 
     /** Runs the effects chain and the output stage in place over numSamples
         host samples, with the effects settings, tempo and output gain of the
@@ -264,15 +266,18 @@ private:
         float pressureOctaves, pressureVibrato, pressureLevel, slideOctaves;
     };
 
-    /** Renders one chunk; true when it only wrote zeros, with no decimation. */
-    bool renderChunk (float* left, float* right, int count, int offset) noexcept;
+    /** Renders one chunk; true when it gave only zeros, with no decimation
+        (written only when writeSilence). */
+    bool renderChunk (float* left, float* right, int count, int offset, bool writeSilence) noexcept;
     /** Moves the modulator, the clock and the drift schedule on through the
         chunk's samples while no voice is active; returns the first sample at
         which one is, its control work done (voiceStarted set), or count. */
     int advanceSilently (int count, int offset, bool& voiceStarted) noexcept;
     /** Renders the render call's leading chunks that are silent with no clock event in one step; returns their samples.
      */
-    int skipQuietChunks (float* left, float* right, int numSamples) noexcept;
+    int skipQuietChunks (float* left, float* right, int numSamples, bool writeSilence) noexcept;
+    /** True when applyEffects() would turn silence into silence without touching its buffers. */
+    bool effectsSkipSilence() const noexcept;
     /** How many host samples from position (at most maxSamples) the host-tempo
         clock certainly passes without an event or a change of state. */
     int quietClockSamples (int position, int maxSamples) noexcept;

@@ -6,9 +6,48 @@
 #include <cmath>
 #include <cstring>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
+
 namespace {
 constexpr int maxSubBlock = 64;
 constexpr float panelSmoothing = 0.3f;
+
+#if JUCE_USE_SSE_INTRINSICS
+/** Denormals flushed to zero through a block, as the framework's
+    ScopedNoDenormals does, but the control register is written only when the
+    host's thread runs without flush-to-zero or denormals-are-zero, and then
+    only the flags set here are cleared again: most hosts set both for good,
+    and each write of the register stalls the pipeline. */
+class ScopedFlushDenormals
+{
+public:
+    ScopedFlushDenormals() noexcept
+    {
+        if (const auto before = _mm_getcsr(); (before & flags) != flags)
+        {
+            added = flags & ~before;
+            _mm_setcsr (before | flags);
+        }
+    }
+
+    ~ScopedFlushDenormals()
+    {
+        if (added != 0)
+            _mm_setcsr (_mm_getcsr() & ~added);
+    }
+
+    ScopedFlushDenormals (const ScopedFlushDenormals&) = delete;
+    ScopedFlushDenormals& operator= (const ScopedFlushDenormals&) = delete;
+
+private:
+    static constexpr unsigned int flags = 0x8040; // flush-to-zero, denormals-are-zero
+    unsigned int added = 0;
+};
+#else
+using ScopedFlushDenormals = juce::ScopedNoDenormals;
+#endif
 } // namespace
 
 RQ58Processor::RQ58Processor()
@@ -142,7 +181,7 @@ bool RQ58Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const ScopedFlushDenormals flushDenormals;
     const auto n = buffer.getNumSamples();
 
     // The load display shows a figure smoothed over a few tenths of a
@@ -338,8 +377,17 @@ void RQ58Processor::handOverMidiOutput (juce::MidiBuffer& hostMidi) noexcept
 
 void RQ58Processor::renderSubBlock (int start, int end)
 {
-    engine.render (renderLeft.data() + start, renderRight.data() + start, end - start);
-    renderedSilence = renderedSilence && engine.renderedSilence();
+    // A block of silence is cleared in the host's buffer (writeOutput), so
+    // while the block has given only silence the engine need not write its
+    // zeros; the first sub-block with signal writes those before it.
+    engine.render (renderLeft.data() + start, renderRight.data() + start, end - start, renderedSilence);
+
+    if (renderedSilence && ! engine.renderedSilence())
+    {
+        std::fill_n (renderLeft.begin(), start, 0.0f);
+        std::fill_n (renderRight.begin(), start, 0.0f);
+        renderedSilence = false;
+    }
 }
 
 void RQ58Processor::applyQualitySetting()
@@ -581,8 +629,9 @@ void RQ58Processor::writeOutput (juce::AudioBuffer<float>& buffer, int numSample
 
     if (renderedSilence && channels >= 1 && available >= 1)
     {
-        for (int c = 0; c < available; ++c)
-            buffer.clear (c, 0, numSamples);
+        // The whole buffer (numSamples is its length): it remembers that it
+        // holds zeros, and one a host hands back untouched is not cleared again.
+        buffer.clear();
         return;
     }
 

@@ -183,3 +183,79 @@ TEST (SilenceSkip, TheModulatorAndTheClockRunOnUnchangedThroughSilence)
         EXPECT_EQ (skipping.lfo.random, full.lfo.random) << c.name;
     }
 }
+
+TEST (SilenceSkip, SilenceLeftUnwrittenIsTheOnlyDifference)
+{
+    // A caller that clears its own output may have silent calls leave its
+    // buffers as they were. A call that starts in silence and then sounds,
+    // or whose effects still ring, must still write every sample: those are
+    // rendered into buffers holding stale samples and compared with the same
+    // engine writing everything. Sequencer notes start and end inside calls.
+    const struct
+    {
+        const char* name;
+        int chorusMode;
+        bool delayOn, reverbOn;
+        int callLength;
+        bool fallsSilent; // between the notes (the reverb rings on)
+    } cases[] = {
+        { "dry, calls of 512", 0, false, false, 512, true },
+        { "dry, calls of 100", 0, false, false, 100, true },
+        { "chorus and delay, calls of 4096", 2, true, false, 4096, true },
+        { "delay and reverb ringing through, calls of 512", 0, true, true, 512, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        TestEngine writing, leaving;
+        for (auto* engine : { &writing, &leaving })
+        {
+            engine->effects.chorusMode = c.chorusMode;
+            engine->effects.delayOn = c.delayOn;
+            engine->effects.reverbOn = c.reverbOn;
+            engine->effects.delayFeedback = 0.3f;
+            engine->panel[PanelIndex::envR] = 0.0f;
+            engine->panel[PanelIndex::lfoRate] = 0.7f;
+            engine->settings.gateLength = 0.3f;
+            engine->sequence = kv::Sequence::fromVar (
+                juce::Array<juce::var> { "C3", "-", "-", "-", "-", "-", "G2 50%", "-", "-", "-", "-", "-", "-" });
+            engine->panel[PanelIndex::seqPlay] = 1.0f;
+        }
+
+        std::vector<float> expected[2], got[2];
+        for (auto& b : expected)
+            b.resize ((size_t) c.callLength);
+        auto silentCalls = 0, callsStartingSilent = 0, differing = 0;
+
+        for (int call = 0; call < 48000 * 8 / c.callLength; ++call)
+        {
+            for (auto& b : got)
+                b.assign ((size_t) c.callLength, 0.25f); // stale
+            writing.samplePosition = leaving.samplePosition = 0;
+            writing.render (expected[0].data(), expected[1].data(), c.callLength);
+            leaving.render (got[0].data(), got[1].data(), c.callLength, true);
+            writing.midiOut.clear();
+            leaving.midiOut.clear();
+
+            EXPECT_EQ (leaving.renderedSilence(), writing.renderedSilence()) << c.name << ", call " << call;
+            if (leaving.renderedSilence())
+            {
+                ++silentCalls;
+                for (auto& b : got)
+                    std::fill (b.begin(), b.end(), 0.0f); // the caller's own clearing
+            }
+            else if (expected[0][0] == 0.0f && expected[1][0] == 0.0f)
+                ++callsStartingSilent;
+
+            if (got[0] != expected[0] || got[1] != expected[1])
+                ++differing;
+        }
+
+        EXPECT_EQ (differing, 0) << c.name;
+        if (c.fallsSilent)
+        {
+            EXPECT_GT (silentCalls, 0) << c.name << ": some calls are silent";
+            EXPECT_GT (callsStartingSilent, 0) << c.name << ": some calls start silent and sound later";
+        }
+    }
+}

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
 
 namespace {
 /** A host play head with a fixed answer. */
@@ -257,6 +262,96 @@ TEST (BlockProcessing, OnScreenKeysPlayedAfterIdleBlocksReachTheEngine)
     std::thread ([&processor] { processor.keyboardState.noteOff (1, 67, 0.0f); }).join();
     processor.process (64);
     EXPECT_TRUE (processor.getEngine().heldNotes.empty());
+}
+
+TEST (BlockProcessing, ABlockPartlySilentSoundsAsInBlocksOfOneSample)
+{
+    // A block of silence is cleared in the host's buffer without the engine
+    // writing its zeros; a block that is silent only in part must still hold
+    // zeros there, not what an earlier block left in the render buffers.
+    // Blocks of one sample are never silent in part.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);               // through three blocks
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 3 * 2048 + 100);                    // ends early in the fourth,
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 2, 50), 3 * 2048 + 1500);        // which a controller cuts
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 5 * 2048 + 1500); // after a silent fifth
+    midi.addEvent (juce::MidiMessage::noteOff (1, 64), 6 * 2048);
+
+    for (const auto stereo : { true, false })
+    {
+        std::vector<float> out[2][2];
+        for (int b = 0; b < 2; ++b)
+        {
+            const auto block = b == 0 ? 2048 : 1;
+            TestProcessor p (48000.0, block, stereo);
+            p.set ("env_r", 0.0f);
+            p.set ("env_s", 1.0f);
+            p.prepareToPlay (48000.0, block);
+
+            for (int start = 0; start < 7 * 2048; start += block)
+            {
+                juce::MidiBuffer events;
+                events.addEvents (midi, start, block, -start);
+                const auto buffer = p.process (block, events);
+                for (int c = 0; c < 2; ++c)
+                {
+                    const auto* samples = buffer.getReadPointer (stereo ? c : 0);
+                    out[b][c].insert (out[b][c].end(), samples, samples + block);
+                }
+            }
+        }
+
+        const auto& reference = out[1][0];
+        const auto zeros = [&] (int from, int to) {
+            return std::all_of (reference.begin() + from, reference.begin() + to, [] (float x) { return x == 0.0f; });
+        };
+        ASSERT_FALSE (zeros (3 * 2048, 3 * 2048 + 200)) << "the first note sounds into the fourth block";
+        ASSERT_TRUE (zeros (3 * 2048 + 1500, 5 * 2048 + 1500)) << "and ends before the controller";
+        ASSERT_FALSE (zeros (5 * 2048 + 1500, 6 * 2048)) << "the second note sounds";
+
+        EXPECT_TRUE (out[0][0] == out[1][0]) << (stereo ? "stereo" : "mono");
+        EXPECT_TRUE (out[0][1] == out[1][1]) << (stereo ? "stereo" : "mono");
+    }
+}
+
+TEST (BlockProcessing, DenormalsAreFlushedInsideABlockAndTheHostsFlagsComeBack)
+{
+#if JUCE_USE_SSE_INTRINSICS
+    // A host that sets flush-to-zero and denormals-are-zero finds them set
+    // after the block, one that sets neither or only one finds the same
+    // flags as before; inside the block both are set either way.
+    constexpr unsigned int ftz = 0x8000, daz = 0x0040;
+
+    struct FlagsInside : TestProcessor
+    {
+        void renderSubBlock (int start, int end) override
+        {
+            flags = _mm_getcsr() & (ftz | daz);
+            TestProcessor::renderSubBlock (start, end);
+        }
+        unsigned int flags = 0;
+    };
+
+    const auto hostStatus = _mm_getcsr();
+    FlagsInside processor;
+
+    for (const auto hostFlags : { 0u, ftz, daz, ftz | daz })
+    {
+        for (int block = 0; block < 3; ++block)
+        {
+            _mm_setcsr ((hostStatus & ~(ftz | daz)) | hostFlags);
+            processor.flags = 0;
+            processor.process (256);
+            const auto after = _mm_getcsr();
+            _mm_setcsr (hostStatus);
+
+            EXPECT_EQ (processor.flags, ftz | daz) << "host flags " << hostFlags;
+            EXPECT_EQ (after & (ftz | daz), hostFlags) << "host flags " << hostFlags;
+        }
+    }
+#else
+    GTEST_SKIP() << "the SSE control register only";
+#endif
 }
 
 TEST (BlockProcessing, NotifyUiFromAnotherThreadRunsOnTheMessageThreadWhileTheProcessorLives)
