@@ -214,7 +214,6 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         completeMidiLearn (cc);
 
     snapshotSettings();
-    applyMpeMode();
 
     const auto transport = updateTempo (n);
 
@@ -234,7 +233,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     applyCommands();
 
-    const auto midiOutMode = SettingValues::midiOutMode (midiOutValue->load());
+    const auto midiOutMode = midiOutSetting;
     midiOut.clear();
 
     if (midiOutMode == 1)
@@ -268,7 +267,7 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         // Sub-blocks exist for the panel's smoothing and the host's beat: with
         // the panel settled on the Modulator's clock, the block runs on to its
         // next event in one piece, which sounds the same and costs less.
-        smoothPanel();
+        const auto panelMoved = smoothPanel();
         const auto wholeStretch = panelSettled && ! engine.settings.hostClock;
         auto e = wholeStretch ? n : juce::jmin (s + maxSubBlock, n);
 
@@ -286,7 +285,8 @@ void RQ58Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         if (s < transport.loopReturn)
             e = juce::jmin (e, transport.loopReturn);
 
-        std::copy (smoothedPanel.begin(), smoothedPanel.end(), engine.panel.begin());
+        if (panelMoved)
+            std::copy (smoothedPanel.begin(), smoothedPanel.end(), engine.panel.begin());
         engine.bend = benderPosition.load(); // as of this sub-block's events
         engine.modWheel = modWheel.load();
         engine.beatPosition = transport.beatAt (s, sampleRate);
@@ -449,6 +449,9 @@ void RQ58Processor::snapshotSettings() noexcept
     fx.reverbSize = value (SettingIndex::revSize);
     fx.reverbDamping = value (SettingIndex::revDamp);
     fx.reverbMix = value (SettingIndex::revMix);
+
+    midiOutSetting = SettingValues::midiOutMode (midiOutValue->load());
+    applyMpeMode();
 }
 
 HostTransport::Block RQ58Processor::updateTempo (int numSamples) noexcept
@@ -535,6 +538,10 @@ void RQ58Processor::handBackSequence() noexcept
 
 void RQ58Processor::applyCommands() noexcept
 {
+    // Finishing a read of nothing would still store the read position (an exchange).
+    if (commandFifo.getNumReady() == 0)
+        return;
+
     int start1, size1, start2, size2;
     commandFifo.prepareToRead (commandFifo.getNumReady(), start1, size1, start2, size2);
 
@@ -564,7 +571,7 @@ void RQ58Processor::applyCommand (UiCommand command) noexcept
     }
 }
 
-void RQ58Processor::smoothPanel() noexcept
+bool RQ58Processor::smoothPanel() noexcept
 {
     const auto pedal = sustainPedal.load();
     const auto changes = parameterChanges.count.load (std::memory_order_acquire);
@@ -575,7 +582,7 @@ void RQ58Processor::smoothPanel() noexcept
     if (panelSettled && pedal == settledPedal)
     {
         if (changes == panelChangesSeen)
-            return;
+            return false;
 
         auto i = 0;
         for (; i < numPanelParams; ++i)
@@ -588,7 +595,7 @@ void RQ58Processor::smoothPanel() noexcept
         if (i == numPanelParams)
         {
             panelChangesSeen = changes;
-            return;
+            return false;
         }
     }
 
@@ -617,6 +624,7 @@ void RQ58Processor::smoothPanel() noexcept
     settledTargets = targets;
     settledPedal = pedal;
     panelChangesSeen = changes;
+    return true;
 }
 
 void RQ58Processor::writeOutput (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

@@ -277,6 +277,7 @@ private:
 private:
     /** Prepares the engine again when the quality setting has changed to another oversampling factor. */
     void applyQualitySetting();
+    /** Reads the settings (with the MIDI output and MPE choices) when a parameter may have changed. */
     void snapshotSettings() noexcept;
     /** Hands the engine the host's tempo; returns the block's position. */
     HostTransport::Block updateTempo (int numSamples) noexcept;
@@ -286,7 +287,8 @@ private:
     void setTuning (const kv::Tuning& newTuning);
     void applyCommands() noexcept;
     void applyCommand (UiCommand command) noexcept;
-    void smoothPanel() noexcept;
+    /** One smoothing step of the panel values; false when it left them as they were. */
+    bool smoothPanel() noexcept;
     void handBackSequence() noexcept;
     void completeMidiLearn (int controller) noexcept;
     void unmapParameter (int parameterIndex) noexcept; // frees every controller mapped to it
@@ -357,6 +359,7 @@ private:
         }
     };
     ChangesSeen settingsSeen, qualitySeen;
+    int midiOutSetting = 0; // the midi_out choice as snapshotSettings() last read it
     std::vector<std::atomic<float>*> settingValues;
     std::atomic<float>* qualityValue = nullptr;
     std::atomic<float>* midiOutValue = nullptr;
