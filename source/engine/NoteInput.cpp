@@ -305,6 +305,12 @@ bool SynthEngine::tunedKeyPlays (int note) const noexcept { return tuning.plays 
 
 void SynthEngine::followKeyTranspose() noexcept
 {
+    // Every voice holds the transpose of the last pass, or the current one
+    // when it started since: while the transpose stays, nothing moves.
+    if (keyTranspose == followedTranspose)
+        return;
+    followedTranspose = keyTranspose;
+
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[(size_t) v];

@@ -394,11 +394,15 @@ int SynthEngine::skipQuietChunks (float* left, float* right, int numSamples, boo
         return 0;
 
     auto probe = lfo.phase;
-    const auto quiet = dsp::addWhileBelow (probe, increment, limit, numSamples) / maxChunk * maxChunk;
+    const auto steps = dsp::addWhileBelow (probe, increment, limit, numSamples);
+    const auto quiet = steps / maxChunk * maxChunk;
     if (quiet == 0)
         return 0;
 
-    dsp::addWhileBelow (lfo.phase, increment, limit, quiet);
+    if (quiet == steps)
+        lfo.phase = probe;
+    else
+        dsp::addWhileBelow (lfo.phase, increment, limit, quiet);
     lfo.wrapped = false;
     lfo.deferNoise (quiet);
 

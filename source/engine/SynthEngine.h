@@ -360,6 +360,7 @@ private:
 
     // The key transpose each voice's pitch was tuned with.
     std::array<int, numVoices> voiceTranspose {};
+    int followedTranspose = 0; // the key transpose of followKeyTranspose()'s last pass
 
     Decimator decimatorLeft, decimatorRight;
     std::vector<float> oversampledLeft, oversampledRight;
