@@ -171,6 +171,12 @@ struct LadderFilterLanes
         stores retire, on the filter's path from one sample to the next. */
     RQ58_ALWAYS_INLINE static void tanhRatios (const F (&in)[6], F (&out)[6]) noexcept
     {
+#if defined(__AVX512F__)
+        // Narrower lanes in the file compiled for AVX-512 (wideTanhRatios).
+        constexpr bool wideRatios = ! std::is_same_v<F, float> && (sizeof (F) == 16 || sizeof (F) == 32);
+#else
+        constexpr bool wideRatios = false;
+#endif
 #if XSIMD_WITH_SSE2
         if constexpr (std::is_same_v<F, float>)
         {
@@ -197,14 +203,12 @@ struct LadderFilterLanes
         }
         else
 #endif
-#if defined(__AVX512F__)
-            if constexpr (! std::is_same_v<F, float> && (sizeof (F) == 16 || sizeof (F) == 32))
-            wideTanhRatios (in, out);
-        else
-#endif
         {
-            for (int i = 0; i < 6; ++i)
-                out[i] = tanhRatio (in[i]);
+            if constexpr (wideRatios)
+                wideTanhRatios (in, out);
+            else
+                for (int i = 0; i < 6; ++i)
+                    out[i] = tanhRatio (in[i]);
         }
     }
 
@@ -212,8 +216,7 @@ struct LadderFilterLanes
     /** Narrower lanes compiled for AVX-512 (its encodings with SSE2's or
         AVX2's widths) take their six ratios through two or three of its
         wide vectors: the same operations lane by lane, so the same bits,
-        with a third or a half of the divisions, which the ladder's sample
-        is short of. */
+        with a third or a half of the divisions. */
     RQ58_ALWAYS_INLINE static void wideTanhRatios (const F (&in)[6], F (&out)[6]) noexcept
     {
         using W = LadderFilterLanes<xsimd::batch<float, xsimd::avx512f>>;
