@@ -234,9 +234,9 @@ struct LadderFilterLanes
         }
         else
         {
-            const auto join = [] (__m128 a, __m128 b, __m128 c, __m128 d) {
-                const auto ab = _mm512_insertf32x4 (_mm512_castps128_ps512 (a), b, 1);
-                return _mm512_insertf32x4 (_mm512_insertf32x4 (ab, c, 2), d, 3);
+            const auto join = [] (__m128 first, __m128 second, __m128 third, __m128 fourth) {
+                const auto half = _mm512_insertf32x4 (_mm512_castps128_ps512 (first), second, 1);
+                return _mm512_insertf32x4 (_mm512_insertf32x4 (half, third, 2), fourth, 3);
             };
             const __m512 first = W::tanhRatio (join (in[0], in[1], in[2], in[3]));
             const __m512 second = W::tanhRatio (join (in[4], in[5], in[5], in[5]));
