@@ -21,7 +21,7 @@ struct ThousandPresets
     ThousandPresets()
     {
         presets.createDirectory();
-        const char* words[] = { "Bass", "Lead", "Pad", "Drone", "Pluck", "Keys", "Brass", "Sweep", "Acid", "Glass" };
+        const char* words[] = { "Bass", "Lead", "Pad", "Drone", "Pluck", "Keys", "Brass", "Sweep", "Reed", "Glass" };
         juce::Random random (58);
         kv::Preset preset;
         for (int i = 0; i < userPresets; ++i)
