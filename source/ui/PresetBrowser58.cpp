@@ -415,16 +415,24 @@ void PresetBrowser58::fail (const juce::String& title, const juce::Result& resul
         showNotice (title, result.getErrorMessage());
 }
 
-void PresetBrowser58::renameSelected()
+int PresetBrowser58::selectedUserRow (const juce::String& refusal)
 {
     const auto row = getSelectedRow();
     if (row < 0)
-        return;
+        return -1;
     if (processor.presets[(size_t) row].factory)
     {
-        report ("Factory presets keep their names: DUPLICATE makes a user preset to rename.");
-        return;
+        report (refusal);
+        return -1;
     }
+    return row;
+}
+
+void PresetBrowser58::renameSelected()
+{
+    const auto row = selectedUserRow ("Factory presets keep their names: DUPLICATE makes a user preset to rename.");
+    if (row < 0)
+        return;
     const auto file = processor.presets[(size_t) row].file;
     const juce::Component::SafePointer<PresetBrowser58> self (this);
     askName (processor.presets[(size_t) row].name, [self, file] (const juce::String& name) {
@@ -461,14 +469,9 @@ void PresetBrowser58::duplicateSelected()
 
 void PresetBrowser58::deleteSelected()
 {
-    const auto row = getSelectedRow();
+    const auto row = selectedUserRow ("Factory presets are part of the program and cannot be deleted.");
     if (row < 0)
         return;
-    if (processor.presets[(size_t) row].factory)
-    {
-        report ("Factory presets are part of the program and cannot be deleted.");
-        return;
-    }
     const auto name = processor.presets[(size_t) row].name;
     const auto file = processor.presets[(size_t) row].file;
     const juce::Component::SafePointer<PresetBrowser58> self (this);

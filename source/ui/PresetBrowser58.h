@@ -114,6 +114,9 @@ private:
     void showOrigin();
     void report (const juce::String& text);
     void fail (const juce::String& title, const juce::Result& result);
+    /** The selected row if it holds a user preset; otherwise -1, with refusal
+        reported when a factory preset is selected. */
+    int selectedUserRow (const juce::String& refusal);
     void moveSelection (int delta);
     int bodyIndex() const;
 

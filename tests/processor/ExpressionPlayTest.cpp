@@ -350,14 +350,19 @@ TEST (ExpressionPlay, MidiOutputPassesExpressionOnAndSendsItsNotesOnChannelOne)
         juce::MidiMessage::controllerEvent (3, 74, 33),       juce::MidiMessage::noteOff (3, 60),
     };
 
-    // Thru: every message as it came, in order.
-    {
-        Expressive synth (lowerZone);
-        synth.set ("midi_out", 1.0f);
+    // The messages ten samples apart, with MIDI OUT at the given choice.
+    const auto playWith = [&played] (Expressive& synth, float midiOut) {
+        synth.set ("midi_out", midiOut);
         Events events;
         for (size_t i = 0; i < played.size(); ++i)
             events.emplace_back ((int) i * 10, played[i]);
         synth.play (events, 512);
+    };
+
+    // Thru: every message as it came, in order.
+    {
+        Expressive synth (lowerZone);
+        playWith (synth, 1.0f);
 
         std::vector<juce::MidiMessage> sent;
         for (const auto metadata : synth.lastOut)
@@ -372,11 +377,7 @@ TEST (ExpressionPlay, MidiOutputPassesExpressionOnAndSendsItsNotesOnChannelOne)
     // Synth Notes: the note a member channel played goes out on channel 1.
     {
         Expressive synth (lowerZone);
-        synth.set ("midi_out", 2.0f);
-        Events events;
-        for (size_t i = 0; i < played.size(); ++i)
-            events.emplace_back ((int) i * 10, played[i]);
-        synth.play (events, 512);
+        playWith (synth, 2.0f);
 
         auto notes = 0;
         for (const auto metadata : synth.lastOut)
